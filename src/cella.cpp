@@ -1,0 +1,110 @@
+// Cella packing and SzovegTar, the arena that owns every cell's bytes.
+#include "cella.h"
+
+#include <cassert>
+
+namespace {
+
+// The store's memory: whole buffers handed over, arena blocks for small
+// copied texts, and the records of long texts. Nothing moves once placed.
+struct Tar {
+  std::vector<std::unique_ptr<char[]>> pufferek;
+  char* blokk_eleje = nullptr;
+  std::size_t blokk_szabad = 0;
+  std::deque<std::string_view> hosszuak;
+};
+
+Tar& TarPeldany() {
+  static Tar tar;
+  return tar;
+}
+
+constexpr std::size_t kBlokkMeret = 64 * 1024;
+
+inline std::uint64_t Olvas64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+__extension__ typedef unsigned __int128 Szo128;
+
+inline std::uint64_t Kever(std::uint64_t a, std::uint64_t b) {
+  const Szo128 r = static_cast<Szo128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+}  // namespace
+
+Cella Cella::Tarolt(std::string_view szoveg) {
+  Cella c;
+  if (szoveg.empty()) return c;
+  if (szoveg.size() >= kHosszu) {
+    const std::string_view* rekord = SzovegTar::HosszuFelvesz(szoveg);
+    c.szo_ = (reinterpret_cast<std::uint64_t>(rekord) << kHosszBitek) | kHosszu;
+  } else {
+    const auto cim = reinterpret_cast<std::uint64_t>(szoveg.data());
+    assert((cim >> (64 - kHosszBitek)) == 0);
+    c.szo_ = (cim << kHosszBitek) | szoveg.size();
+  }
+  return c;
+}
+
+std::uint64_t SzovegHash(std::string_view szoveg) {
+  constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull;
+  const char* p = szoveg.data();
+  std::size_t n = szoveg.size();
+  std::uint64_t h = k0 ^ (n * k1);
+  while (n >= 8) {
+    h = Kever(h ^ Olvas64(p), k1);
+    p += 8;
+    n -= 8;
+  }
+  if (n > 0) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    h = Kever(h ^ v ^ (static_cast<std::uint64_t>(n) << 56), k0);
+  }
+  return Kever(h, k1);
+}
+
+Cella SzovegTar::Felvesz(std::string_view szoveg) {
+  if (szoveg.empty()) return Cella();
+  Tar& tar = TarPeldany();
+  if (szoveg.size() > kBlokkMeret / 4) {
+    auto puffer = std::make_unique<char[]>(szoveg.size());
+    std::memcpy(puffer.get(), szoveg.data(), szoveg.size());
+    const char* p = Atvesz(std::move(puffer));
+    return Cella::Tarolt(std::string_view(p, szoveg.size()));
+  }
+  if (tar.blokk_szabad < szoveg.size()) {
+    tar.pufferek.push_back(std::make_unique<char[]>(kBlokkMeret));
+    tar.blokk_eleje = tar.pufferek.back().get();
+    tar.blokk_szabad = kBlokkMeret;
+  }
+  char* p = tar.blokk_eleje;
+  std::memcpy(p, szoveg.data(), szoveg.size());
+  tar.blokk_eleje += szoveg.size();
+  tar.blokk_szabad -= szoveg.size();
+  return Cella::Tarolt(std::string_view(p, szoveg.size()));
+}
+
+const char* SzovegTar::Atvesz(std::unique_ptr<char[]> puffer) {
+  Tar& tar = TarPeldany();
+  tar.pufferek.push_back(std::move(puffer));
+  return tar.pufferek.back().get();
+}
+
+const std::string_view* SzovegTar::HosszuFelvesz(std::string_view szoveg) {
+  Tar& tar = TarPeldany();
+  tar.hosszuak.push_back(szoveg);
+  return &tar.hosszuak.back();
+}
+
+void SzovegTar::Urit() {
+  Tar& tar = TarPeldany();
+  tar.pufferek.clear();
+  tar.hosszuak.clear();
+  tar.blokk_eleje = nullptr;
+  tar.blokk_szabad = 0;
+}

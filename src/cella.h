@@ -1,0 +1,90 @@
+// Cella: one text cell of a table, and SzovegTar, the store that owns the
+// bytes of every cell.
+//
+// A cell is 8 bytes: a pointer to its bytes and their length, packed into one
+// word, so that a table of millions of rows costs 8 bytes per cell and a copy
+// of a cell never touches its bytes. Texts are byte strings: no character set,
+// no terminator, NUL and bytes >= 128 are ordinary.
+//
+// Ownership: a cell never owns its bytes. They live in SzovegTar, which only
+// grows during a run (the knowledge-base file's buffer and the texts that rule
+// evaluation makes), so a cell stays valid until SzovegTar::Urit().
+#ifndef KBEVAL_CELLA_H_
+#define KBEVAL_CELLA_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Cella {
+ public:
+  // The empty text.
+  Cella() = default;
+
+  // A cell for bytes that SzovegTar owns (or that otherwise outlive every
+  // table holding the cell). REQUIRES: the bytes stay put for the whole run.
+  static Cella Tarolt(std::string_view szoveg);
+
+  std::string_view Szoveg() const {
+    const std::uint64_t hossz = szo_ & kHosszMaszk;
+    const char* p = reinterpret_cast<const char*>(szo_ >> kHosszBitek);
+    if (hossz != kHosszu) return std::string_view(p, hossz);
+    return *reinterpret_cast<const std::string_view*>(p);
+  }
+  bool Ures_e() const { return (szo_ & kHosszMaszk) == 0; }
+
+  // Same length and bytes. Equal words are a shortcut, not a requirement.
+  friend bool operator==(Cella a, Cella b) {
+    if (a.szo_ == b.szo_) return true;
+    const std::string_view x = a.Szoveg(), y = b.Szoveg();
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size()) == 0;
+  }
+  friend bool operator!=(Cella a, Cella b) { return !(a == b); }
+
+ private:
+  friend class SzovegTar;
+  // Low 16 bits: the length, or kHosszu for a text of kHosszu bytes or more,
+  // whose word then points to a string_view kept by SzovegTar. High 48 bits:
+  // the address (user-space addresses fit in 47 bits on the platforms we run).
+  static constexpr int kHosszBitek = 16;
+  static constexpr std::uint64_t kHosszMaszk = (1u << kHosszBitek) - 1;
+  static constexpr std::uint64_t kHosszu = kHosszMaszk;
+
+  std::uint64_t szo_ = 0;
+};
+
+// Byte-order comparison of texts: each byte as 0..255, a proper prefix first.
+inline int SzovegHasonlit(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+  if (c != 0) return c;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// A 64-bit hash of a text; the same bytes give the same hash within a run.
+std::uint64_t SzovegHash(std::string_view szoveg);
+
+// The owner of all cell bytes. Process-wide; grows only, until Urit().
+class SzovegTar {
+ public:
+  // Copies the text into the store and returns its cell.
+  static Cella Felvesz(std::string_view szoveg);
+
+  // Takes over a buffer (such as a whole knowledge-base file) whose bytes
+  // cells may then point into. Returns its start; it never moves.
+  static const char* Atvesz(std::unique_ptr<char[]> puffer);
+
+  // Releases every text. REQUIRES: no cell made before is used again.
+  static void Urit();
+
+ private:
+  friend class Cella;
+  static const std::string_view* HosszuFelvesz(std::string_view szoveg);
+};
+
+#endif  // KBEVAL_CELLA_H_

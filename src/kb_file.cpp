@@ -1,0 +1,340 @@
+// Reader and writer of the knowledge-base format.
+#include "kb_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "store.h"
+#include "text_split.h"
+
+namespace {
+
+// ---- Reading ----
+
+// Hands out the lines of a buffer: up to each "\n", without a "\r" directly
+// before it; the bytes after the last "\n", if any, form a last line.
+class SorOlvaso {
+ public:
+  SorOlvaso(const char* eleje, std::size_t hossz) : p_(eleje), vege_(eleje + hossz) {}
+
+  bool Kovetkezo(std::string_view& sor) {
+    if (p_ == vege_) return false;
+    const char* lf = static_cast<const char*>(std::memchr(p_, '\n', vege_ - p_));
+    if (lf == nullptr) {
+      sor = std::string_view(p_, vege_ - p_);
+      p_ = vege_;
+      return true;
+    }
+    const char* sor_vege = (lf > p_ && lf[-1] == '\r') ? lf - 1 : lf;
+    sor = std::string_view(p_, sor_vege - p_);
+    p_ = lf + 1;
+    return true;
+  }
+
+ private:
+  const char* p_;
+  const char* vege_;
+};
+
+// Cuts a line into its tokens at every ",", "(" and ")", as repeated pops
+// with Szetvag until the rest is empty: a delimiter at the very end gives
+// no empty last token. Calls fn(index, token) for each.
+template <class Fn>
+int Tokenek(std::string_view sor, Fn fn) {
+  int db = 0;
+  std::size_t eleje = 0;
+  const std::size_t n = sor.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Hatarolo_e(sor[i])) {
+      fn(db++, sor.substr(eleje, i - eleje));
+      eleje = i + 1;
+    }
+  }
+  if (eleje < n || db == 0) fn(db++, sor.substr(eleje));
+  return db;
+}
+
+void SzabalyOlvas(std::string_view sor) {
+  Szabaly szabaly;
+  std::string torzs;
+  SzabalySzet(std::string(sor), szabaly.fej, torzs);
+  do {
+    Torzs atom;
+    TorzsSzet(torzs, atom.szoveg);
+    szabaly.torzs.push_back(std::move(atom));
+  } while (!torzs.empty());
+  szabaly.torzs_szam = static_cast<int>(szabaly.torzs.size());
+  szabalyok.push_back(std::move(szabaly));
+  ++szabaly_szam;
+}
+
+// One table block: the header line, then data lines up to an empty line or
+// the end. The column count is that of the block's last line; cells that no
+// token reaches are empty.
+void TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
+  std::vector<Cella> fejlec;
+  std::string nev;
+  Tokenek(fejsor, [&](int i, std::string_view t) {
+    if (i == 0) nev.assign(t);
+    else fejlec.push_back(Cella::Tarolt(t));
+  });
+  std::vector<std::shared_ptr<OszlopAdat>> oszlopok;
+  for (std::size_t k = 0; k < fejlec.size(); ++k) oszlopok.push_back(std::make_shared<OszlopAdat>());
+  std::size_t utolso_szelesseg = fejlec.size();
+  std::size_t sorok = 0;
+  std::string_view sor;
+  while (olvaso.Kovetkezo(sor) && !sor.empty()) {
+    const int db = Tokenek(sor, [&](int i, std::string_view t) {
+      if (static_cast<std::size_t>(i) == oszlopok.size()) {
+        fejlec.emplace_back();
+        oszlopok.push_back(std::make_shared<OszlopAdat>(sorok));
+      }
+      oszlopok[i]->push_back(Cella::Tarolt(t));
+    });
+    for (std::size_t k = db; k < oszlopok.size(); ++k) oszlopok[k]->emplace_back();
+    utolso_szelesseg = db;
+    ++sorok;
+  }
+  Tabla t;
+  t.sor_szam = 1 + static_cast<std::int64_t>(sorok);
+  for (std::size_t k = 0; k < utolso_szelesseg; ++k) t.OszlopHozzaad(fejlec[k], std::move(oszlopok[k]));
+  TablaFelvesz(nev, t);
+}
+
+void Feldolgoz(const char* eleje, std::size_t hossz) {
+  SorOlvaso olvaso(eleje, hossz);
+  std::string_view sor;
+  for (;;) {
+    if (!olvaso.Kovetkezo(sor)) return;
+    if (sor.empty()) break;
+    SzabalyOlvas(sor);
+  }
+  while (olvaso.Kovetkezo(sor)) TablaOlvas(sor, olvaso);
+}
+
+std::string Ok(int hibakod) { return std::strerror(hibakod); }
+
+// ---- Writing ----
+
+// Collects output in large blocks and hands each full block to a sink.
+class Kimeno {
+ public:
+  explicit Kimeno(std::function<void(std::string_view)> nyelo) : nyelo_(std::move(nyelo)) {
+    puffer_.reserve(kMeret);
+  }
+  void Ir(std::string_view sz) {
+    if (puffer_.size() + sz.size() > kMeret) Urit();
+    if (sz.size() > kMeret) {
+      nyelo_(sz);
+      return;
+    }
+    puffer_.append(sz);
+  }
+  void Ir(char c) {
+    if (puffer_.size() == kMeret) Urit();
+    puffer_.push_back(c);
+  }
+  void Urit() {
+    if (!puffer_.empty()) nyelo_(puffer_);
+    puffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kMeret = 1 << 20;
+  std::function<void(std::string_view)> nyelo_;
+  std::string puffer_;
+};
+
+void TarakKiir(Kimeno& ki) {
+  for (int i = 0; i < szabaly_szam; ++i) {
+    const Szabaly& sz = szabalyok[i];
+    ki.Ir(sz.fej);
+    ki.Ir("<-");
+    for (int k = 0; k < sz.torzs_szam; ++k) {
+      if (k > 0) ki.Ir(',');
+      ki.Ir(sz.torzs[k].szoveg);
+    }
+    ki.Ir('\n');
+  }
+  ki.Ir('\n');
+  for (int i = 0; i < tabla_szam; ++i) {
+    const Tabla& t = tabla[i];
+    ki.Ir(t.nev);
+    ki.Ir('(');
+    for (int k = 0; k < t.oszlop_szam; ++k) {
+      if (k > 0) ki.Ir(',');
+      ki.Ir(t.Ertek(0, k).Szoveg());
+    }
+    ki.Ir(")\n");
+    const std::size_t n = t.AdatSorok();
+    std::vector<const OszlopAdat*> oszlopok;
+    for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat.get());
+    for (std::size_t s = 0; s < n; ++s) {
+      for (int k = 0; k < t.oszlop_szam; ++k) {
+        if (k > 0) ki.Ir(',');
+        ki.Ir((*oszlopok[k])[s].Szoveg());
+      }
+      ki.Ir('\n');
+    }
+    ki.Ir('\n');
+  }
+  ki.Urit();
+}
+
+// Writes everything to `fd`; false with errno set on the first failure.
+bool FdbeIr(int fd, int& hibakod) {
+  hibakod = 0;
+  Kimeno ki([&](std::string_view sz) {
+    while (hibakod == 0 && !sz.empty()) {
+      const ssize_t irt = ::write(fd, sz.data(), sz.size());
+      if (irt < 0) {
+        if (errno == EINTR) continue;
+        hibakod = errno;
+      } else {
+        sz.remove_prefix(static_cast<std::size_t>(irt));
+      }
+    }
+  });
+  TarakKiir(ki);
+  return hibakod == 0;
+}
+
+// The path that writing `utvonal` really replaces: symbolic links followed,
+// also a dangling last one. Gives up (returning the last path) after 40.
+std::string LinkekKovetese(std::string utvonal) {
+  for (int lepes = 0; lepes < 40; ++lepes) {
+    struct stat st;
+    if (::lstat(utvonal.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return utvonal;
+    std::string cel(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    const ssize_t n = ::readlink(utvonal.c_str(), cel.data(), cel.size());
+    if (n < 0) return utvonal;
+    cel.resize(static_cast<std::size_t>(n));
+    if (!cel.empty() && cel[0] != '/') {
+      const std::size_t per = utvonal.rfind('/');
+      cel = (per == std::string::npos ? std::string() : utvonal.substr(0, per + 1)) + cel;
+    }
+    utvonal = std::move(cel);
+  }
+  return utvonal;
+}
+
+std::string Konyvtar(const std::string& utvonal) {
+  const std::size_t per = utvonal.rfind('/');
+  if (per == std::string::npos) return ".";
+  if (per == 0) return "/";
+  return utvonal.substr(0, per);
+}
+
+Allapot IrasHiba(const std::string& fajlnev, int hibakod) {
+  return Allapot::Hiba("Az eredmeny nem irhato: " + fajlnev + " (" + Ok(hibakod) + ")");
+}
+
+// Writes straight into a file that is not a regular one (a device, a pipe).
+Allapot KozvetlenIr(const std::string& fajlnev, const std::string& cel) {
+  const int fd = ::open(cel.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return IrasHiba(fajlnev, errno);
+  int hibakod;
+  const bool jo = FdbeIr(fd, hibakod);
+  if (::close(fd) != 0 && jo) hibakod = errno;
+  return hibakod == 0 ? Allapot::Jo() : IrasHiba(fajlnev, hibakod);
+}
+
+}  // namespace
+
+Allapot TudasbazisBeolvas(const std::string& fajlnev) {
+  auto hiba = [&](int hibakod) {
+    return Allapot::Hiba("A tudasbazis nem olvashato: " + fajlnev + " (" + Ok(hibakod) + ")");
+  };
+  const int fd = ::open(fajlnev.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return hiba(errno);
+  struct stat st;
+  std::size_t kapacitas = 1 << 16;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    kapacitas = static_cast<std::size_t>(st.st_size) + 1;  // +1 sees the end at once
+  std::unique_ptr<char[]> puffer(new char[kapacitas]);
+  std::size_t hossz = 0;
+  for (;;) {
+    if (hossz == kapacitas) {
+      std::unique_ptr<char[]> nagyobb(new char[kapacitas * 2]);
+      std::memcpy(nagyobb.get(), puffer.get(), hossz);
+      puffer = std::move(nagyobb);
+      kapacitas *= 2;
+    }
+    const ssize_t n = ::read(fd, puffer.get() + hossz, kapacitas - hossz);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int hibakod = errno;
+      ::close(fd);
+      return hiba(hibakod);
+    }
+    if (n == 0) break;
+    hossz += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  const char* eleje = SzovegTar::Atvesz(std::move(puffer));
+  Feldolgoz(eleje, hossz);
+  return Allapot::Jo();
+}
+
+void TudasbazisOlvas(std::string_view tartalom) {
+  std::unique_ptr<char[]> puffer(new char[tartalom.size() + 1]);
+  if (!tartalom.empty()) std::memcpy(puffer.get(), tartalom.data(), tartalom.size());
+  const char* eleje = SzovegTar::Atvesz(std::move(puffer));
+  Feldolgoz(eleje, tartalom.size());
+}
+
+std::string EredmenySzoveg() {
+  std::string ki;
+  Kimeno kimeno([&](std::string_view sz) { ki.append(sz); });
+  TarakKiir(kimeno);
+  return ki;
+}
+
+Allapot Kiir(std::string fajlnev) {
+  const std::string cel = LinkekKovetese(fajlnev);
+  struct stat st;
+  const bool letezik = ::stat(cel.c_str(), &st) == 0;
+  if (letezik && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return IrasHiba(fajlnev, EISDIR);
+    return KozvetlenIr(fajlnev, cel);
+  }
+  // Replacing a file we may not write would succeed through the rename;
+  // refuse it as opening the file for writing would.
+  if (letezik && ::access(cel.c_str(), W_OK) != 0) return IrasHiba(fajlnev, errno);
+
+  std::string ideiglenes = Konyvtar(cel) + "/.kbeval-XXXXXX";
+  const int fd = ::mkstemp(ideiglenes.data());
+  if (fd < 0) return IrasHiba(fajlnev, errno);
+  mode_t mod;
+  if (letezik) {
+    mod = st.st_mode & 07777;
+  } else {
+    const mode_t maszk = ::umask(0);
+    ::umask(maszk);
+    mod = 0666 & ~maszk;
+  }
+  int hibakod = 0;
+  if (::fchmod(fd, mod) != 0) hibakod = errno;
+  if (hibakod == 0) FdbeIr(fd, hibakod);
+  if (hibakod == 0 && ::fsync(fd) != 0) hibakod = errno;
+  if (::close(fd) != 0 && hibakod == 0) hibakod = errno;
+  if (hibakod == 0 && ::rename(ideiglenes.c_str(), cel.c_str()) != 0) hibakod = errno;
+  if (hibakod != 0) {
+    ::unlink(ideiglenes.c_str());
+    return IrasHiba(fajlnev, hibakod);
+  }
+  // Make the rename itself durable; a failure here loses nothing written.
+  const int dfd = ::open(Konyvtar(cel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return Allapot::Jo();
+}

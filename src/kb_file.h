@@ -1,0 +1,40 @@
+// The knowledge-base file: its reader and the writer of the result file.
+//
+// Format (both ways): rule lines up to the first empty line; then table
+// blocks, each a header line name(col,...), data lines v,v,... and an empty
+// line. A line ends at "\n"; a "\r" directly before it is not part of the
+// line. Texts are bytes: nothing is trimmed, quoted or escaped.
+//
+// The reader stores cells as views into the file's bytes, which it hands to
+// SzovegTar, so a table of millions of rows costs 8 bytes per cell beyond
+// the file itself.
+#ifndef KBEVAL_KB_FILE_H_
+#define KBEVAL_KB_FILE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "allapot.h"
+
+// Reads the named file into the stores, which must be empty. A file that
+// cannot be opened or read (missing, no permission, a directory, a read
+// error) leaves the stores empty and gives a message naming the file and
+// the system's reason.
+Allapot TudasbazisBeolvas(const std::string& fajlnev);
+
+// Reads a knowledge base held in memory (copied into SzovegTar first).
+void TudasbazisOlvas(std::string_view tartalom);
+
+// The result file's content for the current stores.
+std::string EredmenySzoveg();
+
+// Writes the stores to the named file. A regular file (or a missing one) is
+// replaced whole: the result goes to a new file beside it, is flushed to
+// disk and renamed over the target, keeping an existing file's permission
+// bits; on any failure the target is left as it was and no new file stays
+// behind. A symbolic link is followed. A target that exists and is not a
+// regular file (a terminal, a pipe, /dev/null) is written directly.
+Allapot Kiir(std::string fajlnev);
+
+#endif  // KBEVAL_KB_FILE_H_

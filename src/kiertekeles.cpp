@@ -1,0 +1,140 @@
+// Rule evaluation: the five phases of one rule, and the final normalisation.
+#include "kiertekeles.h"
+
+#include <string>
+
+#include "text_split.h"
+
+namespace {
+
+// Phase 1. Binds every relation atom, in body order, to a copy of the first
+// stored table of its name and joins the bound copies into munka_tabla;
+// columns of earlier atoms stand to the left, and rows of earlier atoms vary
+// slowest. A name that no stored table bears binds like a table without
+// data rows. A body without relation atoms starts from the product of no
+// tables: no columns and one data row.
+void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla) {
+  bool kotve = false;
+  for (const Torzs& atom : szabaly.torzs) {
+    if (!RelacioAtom_e(atom.szoveg)) continue;
+    std::string masolat = atom.szoveg, nev;
+    Szetvag(masolat, nev);
+    const int index = TablaKeres(nev);
+    if (index >= 0) {
+      seged_tabla = tabla[index];
+    } else {
+      seged_tabla = Tabla();
+      seged_tabla.sor_szam = 1;
+    }
+    seged_tabla.Szures_szabaly(atom.szoveg);
+    if (!kotve) {
+      munka_tabla = seged_tabla;
+      kotve = true;
+    } else {
+      munka_tabla = munka_tabla.Osszekapcsol(seged_tabla);
+    }
+  }
+  if (!kotve) {
+    munka_tabla = Tabla();
+    munka_tabla.sor_szam = 2;
+  }
+}
+
+// Adds the column of an "=" atom if it can be applied now: its right side
+// is a constant, or a variable naming a column that exists already (the
+// last of that name). Returns whether it was applied.
+bool EgyenlosegAlkalmaz(const std::string& bal, const std::string& jobb, Tabla& munka_tabla) {
+  std::shared_ptr<OszlopAdat> adat;
+  if (!Valtozo_e(jobb)) {
+    adat = std::make_shared<OszlopAdat>(munka_tabla.AdatSorok(), SzovegTar::Felvesz(jobb));
+  } else {
+    for (int k = munka_tabla.oszlop_szam - 1; k >= 0 && !adat; --k)
+      if (munka_tabla.cella[k].nev.Szoveg() == jobb) adat = munka_tabla.cella[k].adat;
+    if (!adat) return false;
+  }
+  munka_tabla.OszlopHozzaad(SzovegTar::Felvesz(bal), std::move(adat));
+  return true;
+}
+
+// Phase 2. Passes over the body until a pass applies no "=" atom; an atom
+// that cannot be applied yet is retried by the next pass.
+void Egyenlosegek(Szabaly& szabaly, Tabla& munka_tabla) {
+  std::string bal, op, jobb;
+  for (bool alkalmazott = true; alkalmazott;) {
+    alkalmazott = false;
+    for (Torzs& atom : szabaly.torzs) {
+      if (atom.kesz || RelacioAtom_e(atom.szoveg)) continue;
+      OperatortKi(atom.szoveg, bal, op, jobb);
+      if (op != "=" || !EgyenlosegAlkalmaz(bal, jobb, munka_tabla)) continue;
+      atom.kesz = true;
+      munka_tabla.Rosszat_ki();
+      alkalmazott = true;
+    }
+  }
+}
+
+// Phase 3. Every atom not applied in phase 2 filters munka_tabla, and rows
+// whose equally named columns disagree are dropped. That selection is what
+// turns the bound atoms into a join; it needs doing once, since filters only
+// remove rows.
+void Szuresek(const Szabaly& szabaly, Tabla& munka_tabla) {
+  bool egyeztetve = false;
+  for (const Torzs& atom : szabaly.torzs) {
+    if (atom.kesz) continue;
+    munka_tabla.Szures(atom.szoveg);
+    if (!egyeztetve) munka_tabla.Rosszat_ki();
+    egyeztetve = true;
+  }
+}
+
+// Phase 4. Every token of the head, its relation name and the empty token
+// that ends it included, picks the first column of that name, if any.
+void Vetites(const Szabaly& szabaly, const Tabla& munka_tabla, Tabla& seged_tabla) {
+  seged_tabla.cella.clear();
+  seged_tabla.oszlop_szam = 0;
+  seged_tabla.sor_szam = munka_tabla.sor_szam;
+  std::string fej = szabaly.fej, token;
+  do {
+    Szetvag(fej, token);
+    const int k = munka_tabla.OszlopKeres(token);
+    if (k >= 0) seged_tabla.OszlopHozzaad(munka_tabla.cella[k].nev, munka_tabla.cella[k].adat);
+  } while (!token.empty());
+}
+
+// Phase 5. The result goes in front of the rows of every stored table named
+// like the head, which take its header and width; without such a table it
+// becomes a new one at the end of the store.
+void Egyesites(const Szabaly& szabaly, const Tabla& seged_tabla) {
+  std::string fej = szabaly.fej, nev;
+  Szetvag(fej, nev);
+  bool volt = false;
+  for (int i = 0; i < tabla_szam; ++i) {
+    if (tabla[i].nev != nev) continue;
+    tabla[i] = tabla[i] + seged_tabla;
+    volt = true;
+  }
+  if (!volt) TablaFelvesz(nev, seged_tabla);
+}
+
+}  // namespace
+
+bool RelacioAtom_e(const std::string& atom) { return !atom.empty() && atom.back() == ')'; }
+
+void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla) {
+  KotesEsSzorzas(szabaly, munka_tabla, seged_tabla);
+  Egyenlosegek(szabaly, munka_tabla);
+  Szuresek(szabaly, munka_tabla);
+  Vetites(szabaly, munka_tabla, seged_tabla);
+  Egyesites(szabaly, seged_tabla);
+}
+
+void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla) {
+  for (int i = 0; i < szabaly_szam; ++i) SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla);
+}
+
+void TablakNormalizal() {
+  for (int i = 0; i < tabla_szam; ++i) {
+    tabla[i].Rendez();
+    tabla[i].Redukal();
+  }
+}

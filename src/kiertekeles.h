@@ -1,0 +1,37 @@
+// Rule evaluation and the normalisation of the stored tables.
+//
+// Every rule is applied exactly once, in store order, in five phases:
+//   (1) binding and product: each relation atom is bound to a copy of its
+//       table and the bound copies are joined into munka_tabla;
+//   (2) "=" atoms: each adds a column holding a constant or a copy of a
+//       column, in passes over the body until a pass applies none;
+//   (3) filters: every atom not yet applied filters munka_tabla, and rows
+//       whose equally named columns disagree are dropped;
+//   (4) projection: the head's tokens pick columns into seged_tabla;
+//   (5) merge: seged_tabla's rows go in front of every stored table named
+//       like the head, or become a new stored table.
+// A rule sees the rows of earlier rules, never those of later ones.
+//
+// Cost: each phase is linear in the rows it handles, and the join of
+// phase 1 in the rows it reads and produces (a hash join, never the full
+// product of atoms that share a variable).
+#ifndef KBEVAL_KIERTEKELES_H_
+#define KBEVAL_KIERTEKELES_H_
+
+#include "store.h"
+#include "tabla.h"
+
+// Evaluates every stored rule once, in order, using the two working tables
+// (whose content between rules is of no consequence).
+void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla);
+
+// Evaluates one rule: the five phases above.
+void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla);
+
+// Sorts and de-duplicates every stored table, in store order.
+void TablakNormalizal();
+
+// True when the atom's text is not empty and ends in ")".
+bool RelacioAtom_e(const std::string& atom);
+
+#endif  // KBEVAL_KIERTEKELES_H_

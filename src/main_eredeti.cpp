@@ -1,0 +1,58 @@
+// kbeval KB RESULT: reads the knowledge base KB, evaluates every rule once
+// in file order, sorts and de-duplicates every table, and writes RESULT.
+//
+// The run, each phase to its end before the next:
+//   (1) read the knowledge base into the stores;
+//   (2) evaluate the rules;
+//   (3) normalise: sort and de-duplicate every stored table;
+//   (4) write the result file.
+// This is the only place that talks to the user. Exit status: 0 after a
+// complete run; 1 for a wrong argument count (message on standard output);
+// 2 when the knowledge base cannot be read, the result cannot be written or
+// memory runs out (one line on standard error, the result file untouched).
+#include <malloc.h>
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "kb_file.h"
+#include "kiertekeles.h"
+#include "store.h"
+
+namespace {
+
+int Hiba(const std::string& uzenet) {
+  std::fprintf(stderr, "%s\n", uzenet.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("Ket parametert kell megadni!", stdout);
+    return 1;
+  }
+  // Large blocks freed by one rule are reused by the next instead of going
+  // back to the system: fresh pages cost a fault each on first touch.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+
+  const std::string tudasbazis = argv[1], eredmeny = argv[2];
+  try {
+    const Allapot olvasas = TudasbazisBeolvas(tudasbazis);
+    if (!olvasas.rendben) return Hiba(olvasas.uzenet);
+    Tabla munka_tabla, seged_tabla;
+    SzabalyokKiertekel(munka_tabla, seged_tabla);
+    TablakNormalizal();
+    const Allapot iras = Kiir(eredmeny);
+    if (!iras.rendben) return Hiba(iras.uzenet);
+  } catch (const std::bad_alloc&) {
+    return Hiba("Elfogyott a memoria, az eredmeny nem keszult el: " + eredmeny);
+  } catch (const std::length_error&) {
+    return Hiba("Elfogyott a memoria, az eredmeny nem keszult el: " + eredmeny);
+  }
+  return 0;
+}
