@@ -1,0 +1,151 @@
+// Reading the knowledge-base format into the stores and writing it back.
+#include "kb_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store.h"
+
+namespace {
+
+class KbFileTest : public testing::Test {
+ protected:
+  void SetUp() override { TarakUrit(); }
+  void TearDown() override { TarakUrit(); }
+
+  // Reads `szoveg` into emptied stores.
+  void Olvas(const std::string& szoveg) {
+    TarakUrit();
+    TudasbazisOlvas(szoveg);
+  }
+  std::vector<std::string> Atomok(int i) {
+    std::vector<std::string> ki;
+    for (const Torzs& t : szabalyok[i].torzs) {
+      EXPECT_FALSE(t.kesz);
+      ki.push_back(t.szoveg);
+    }
+    EXPECT_EQ(static_cast<int>(ki.size()), szabalyok[i].torzs_szam);
+    return ki;
+  }
+};
+
+using Atomlista = std::vector<std::string>;
+using namespace std::string_literals;
+
+// The tables section as the writer writes it.
+std::string Tablak() {
+  std::string ki;
+  for (int i = 0; i < tabla_szam; ++i) ki += tabla[i].Szovegkent() + "\n";
+  return ki;
+}
+
+TEST_F(KbFileTest, ReadsTheExampleAndWritesItBackUnchanged) {
+  const std::string pelda =
+      "r(X,Z)<-p(X,Y),q(Y,Z)\ns(X)<-p(X,Y),Y>'b'\n\np(a,b)\n'x','a'\n'y','e'\n\nq(b,d)\n'a',1\n\n";
+  Olvas(pelda);
+  ASSERT_EQ(szabaly_szam, 2);
+  EXPECT_EQ(szabalyok[1].fej, "s(X)");
+  EXPECT_EQ(Atomok(1), (Atomlista{"p(X,Y)", "Y>'b'"}));
+  ASSERT_EQ(tabla_szam, 2);
+  EXPECT_EQ(tabla[0].sor_szam, 3);
+  EXPECT_EQ(tabla[0].oszlop_szam, 2);
+  EXPECT_EQ(tabla[1].Szovegkent(), "q(b,d)\n'a',1\n");
+  EXPECT_EQ(EredmenySzoveg(), pelda);
+}
+
+TEST_F(KbFileTest, RuleLinesSplitIntoHeadAndAtoms) {
+  const struct {
+    const char* sor;
+    const char* fej;
+    Atomlista atomok;
+  } esetek[] = {
+      {"h(X)", "h(X)", {""}},
+      {"h(X)<-", "h(X)", {""}},
+      {"h<-a(X),", "h", {"a(X)"}},
+      {"h<-a(X),,b(Y)", "h", {"a(X)", "", "b(Y)"}},
+      {"h<-p(X,Y)", "h", {"p(X,Y)"}},
+      {"p(X) <- q(X)", "p(X) ", {" q(X)"}},
+      {"h<-X='a,b'", "h", {"X='a", "b'"}},
+      {"   ", "   ", {""}},
+  };
+  for (const auto& e : esetek) {
+    Olvas(std::string(e.sor) + "\n");
+    ASSERT_EQ(szabaly_szam, 1) << e.sor;
+    EXPECT_EQ(szabalyok[0].fej, e.fej) << e.sor;
+    EXPECT_EQ(Atomok(0), e.atomok) << e.sor;
+    EXPECT_EQ(tabla_szam, 0) << e.sor;
+  }
+}
+
+TEST_F(KbFileTest, LineEndsAndTheEndOfInput) {
+  const struct {
+    std::string be;
+    int szabalyok_db;
+    std::string tablak;  // the tables as written back
+  } esetek[] = {
+      {"", 0, ""},
+      {"h<-a", 1, ""},
+      {"h<-a\n", 1, ""},
+      {"h<-a\n\n", 1, ""},
+      {"h<-a\r\n\r\nt(x)\r\n1\r\n", 1, "t(x)\n1\n\n"},
+      {"\nt(x)\n1", 0, "t(x)\n1\n\n"},
+      {"\nt(x)\n1\r", 0, "t(x)\n1\r\n\n"},
+      {"\nt(x)\na\rb\n\n", 0, "t(x)\na\rb\n\n"},
+      {"\nt(x)\n1\n\n", 0, "t(x)\n1\n\n"},
+      {"\nt(x)\n\n\n", 0, "t(x)\n\n()\n\n"},
+      {"\nt(x)\n\n\n1,2\n", 0, "t(x)\n\n(,)\n1,2\n\n"},
+      {"\nt(x)\na\0b,\xff\n"s, 0, "t(x,)\na\0b,\xff\n\n"s},
+  };
+  for (const auto& e : esetek) {
+    Olvas(e.be);
+    EXPECT_EQ(szabaly_szam, e.szabalyok_db) << e.be;
+    EXPECT_EQ(Tablak(), e.tablak) << e.be;
+  }
+}
+
+TEST_F(KbFileTest, HeaderAndDataLinesSplitIntoTokens) {
+  const struct {
+    const char* blokk;
+    const char* tabla;
+  } esetek[] = {
+      {"t(a,b)", "t(a,b)\n"},
+      {"t", "t()\n"},
+      {"t()", "t()\n"},             // one column with an empty name
+      {"t(a,b)x", "t(a,b,x)\n"},
+      {"t(a,b)\n1,2,", "t(a,b)\n1,2\n"},
+      {"t(a,b,c)\n1,,2", "t(a,b,c)\n1,,2\n"},
+      {"t(a,b)\nf(1)", "t(a,b)\nf,1\n"},
+      {"t(a,b,d)\n1,2,3\n4", "t(a)\n1\n4\n"},
+      {"t(a)\n1\n2,3", "t(a,)\n1,\n2,3\n"},
+      {"t(a)\n 1, 2", "t(a,)\n 1, 2\n"},
+  };
+  for (const auto& e : esetek) {
+    Olvas(std::string("\n") + e.blokk + "\n");
+    ASSERT_EQ(tabla_szam, 1) << e.blokk;
+    EXPECT_EQ(tabla[0].Szovegkent(), e.tabla) << e.blokk;
+  }
+  Olvas("\nt()\n");
+  EXPECT_EQ(tabla[0].oszlop_szam, 1);
+  EXPECT_EQ(tabla[0].sor_szam, 1);
+}
+
+TEST_F(KbFileTest, WriterFramesRulesAndTables) {
+  Olvas("");
+  EXPECT_EQ(EredmenySzoveg(), "\n");
+  Olvas("h(X)\n");
+  EXPECT_EQ(EredmenySzoveg(), "h(X)<-\n\n");
+  Olvas("h<-a,,b\n\nt(x)\n\n");
+  EXPECT_EQ(EredmenySzoveg(), "h<-a,,b\n\nt(x)\n\n");
+}
+
+TEST_F(KbFileTest, MissingFileIsReportedWithItsReason) {
+  const Allapot a = TudasbazisBeolvas("/nonexistent/kb.txt");
+  EXPECT_FALSE(a.rendben);
+  EXPECT_EQ(a.uzenet, "A tudasbazis nem olvashato: /nonexistent/kb.txt (No such file or directory)");
+  EXPECT_EQ(tabla_szam, 0);
+  EXPECT_EQ(szabaly_szam, 0);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Rule evaluation, checked on the tables as they stand after evaluation and
+// before the final sort, where the order of the derived rows still shows.
+#include "kiertekeles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kb_file.h"
+#include "store.h"
+
+namespace {
+
+const char* const kTablak = "p(A,B)\n1,2\n3,4\n\nq(E,F)\n2,x\n2,y\n4,z\n\n";
+
+// Evaluates `szabalyok_szoveg` (rule lines) over p and q, and returns the
+// tables after the last rule, unsorted, from index `tol` on.
+std::string Kiertekel(const std::string& szabalyok_szoveg, int tol = 2) {
+  TarakUrit();
+  TudasbazisOlvas(szabalyok_szoveg + "\n" + kTablak);
+  Tabla munka_tabla, seged_tabla;
+  SzabalyokKiertekel(munka_tabla, seged_tabla);
+  std::string ki;
+  for (int i = tol; i < tabla_szam; ++i) ki += tabla[i].Szovegkent();
+  return ki;
+}
+
+TEST(KiertekelesTest, RulesOverTwoTables) {
+  const struct {
+    const char* szabalyok;
+    const char* tablak;
+  } esetek[] = {
+      {"r(X,Z)<-p(X,Y),q(Y,Z)\n", "r(X,Z)\n1,x\n1,y\n3,z\n"},
+      {"r(X,Z)<-p(X,Y),q(Y,Z)\nr(Y,W)<-q(Y,W),Y>3\n", "r(Y,W)\n4,z\n1,x\n1,y\n3,z\n"},
+      {"s(X,V)<-p(X,Y),V='k'\n", "s(X,V)\n1,'k'\n3,'k'\n"},
+      {"s(X,V)<-V='k',p(X,Y)\n", "s(X,V)\n1,'k'\n3,'k'\n"},
+      {"t(X)<-p(X,Y),Y=4\n", "t(X)\n3\n"},
+      {"u(X,W)<-p(X,Y),W=Y\n", "u(X,W)\n1,2\n3,4\n"},
+      {"w(Z,X)<-p(X,Z)\n", "w(Z,X)\n2,1\n4,3\n"},
+      {"v(X,'a')<-p(X,Y)\n", "v(X)\n1\n3\n"},
+      {"v('a')<-p(X,Y)\n", "v()\n\n\n"},
+      {"e(3,Y)<-p(3,Y)\n", "e(3,Y)\n3,4\n"},
+      {"v(X,X)<-p(X,Y)\n", "v(X,X)\n1,1\n3,3\n"},
+      {"v(X,,Y)<-p(X,Y)\n", "v(X)\n1\n3\n"},
+      {"e(Y)<-p(3,Y)\n", "e(Y)\n4\n"},
+      {"f(X,Z)<-p(X,Y),p(Y,Z)\n", "f(X,Z)\n"},
+      {"g(X)<-p(X,Y),Y<3\n", "g(X)\n1\n"},
+      {"h(X)<-p(h,X)\n", "h(h,X)\n1,2\n3,4\n"},
+      {"a(X,Z)<-p(X,Y),q(Y,Z),Z>x\n", "a(X,Z)\n1,y\n3,z\n"},
+      {"a(X,Z)<-p(X,Y),q(Y,Z),Z>'x'\n", "a(X,Z)\n1,x\n1,y\n3,z\n"},  // x > 'x' as text
+      {"z(X,Y)<-p(X,Y),Y=04\n", "z(X,Y)\n"},
+      {"n(X,E)<-p(X,Y),q(E,F),X<2,F='y'\n", "n(X,E)\n"},  // the apostrophes are text
+      {"n(X,E)<-p(X,Y),q(E,F),X<2,F=y\n", "n(X,E)\n1,2\n"},
+  };
+  for (const auto& e : esetek) EXPECT_EQ(Kiertekel(e.szabalyok), e.tablak) << e.szabalyok;
+}
+
+TEST(KiertekelesTest, MergeTakesTheResultsHeaderAndPutsItsRowsFirst) {
+  EXPECT_EQ(Kiertekel("p(X,Y)<-q(X,Y)\n", 0), "p(X,Y)\n2,x\n2,y\n4,z\n1,2\n3,4\nq(E,F)\n2,x\n2,y\n4,z\n");
+  // Rules run once, in order: the second sees the first's rows, the first
+  // never sees the second's.
+  EXPECT_EQ(Kiertekel("b(X)<-c(X)\nc(X)<-p(X,Y)\nd(X)<-c(X)\n"), "b(X)\nc(X)\n1\n3\nd(X)\n1\n3\n");
+  // A recursive rule adds the rows of one step.
+  EXPECT_EQ(Kiertekel("p(X,Z)<-p(X,Y),p(Y,Z)\n", 0).substr(0, 7), "p(X,Z)\n");
+}
+
+TEST(KiertekelesTest, TwoStoredTablesOfOneName) {
+  TarakUrit();
+  TudasbazisOlvas("k(X)<-p(X,Y)\np(A)<-k(A)\n\np(A,B)\n1,2\n\np(C,D)\n7,8\n\n");
+  Tabla munka_tabla, seged_tabla;
+  SzabalyokKiertekel(munka_tabla, seged_tabla);
+  ASSERT_EQ(tabla_szam, 3);
+  EXPECT_EQ(tabla[2].Szovegkent(), "k(X)\n1\n");  // reads the first p only
+  EXPECT_EQ(tabla[0].Szovegkent(), "p(A)\n1\n1\n");  // both p receive the rows
+  EXPECT_EQ(tabla[1].Szovegkent(), "p(A)\n1\n7\n");
+}
+
+// Where the rule leaves the outcome open, this is what the program does.
+TEST(KiertekelesTest, CasesWithoutAnObviousOutcome) {
+  const struct {
+    const char* szabalyok;
+    const char* tablak;
+  } esetek[] = {
+      // A relation no table bears binds like a table without data rows.
+      {"m(X)<-nincs(X)\n", "m(X)\n"},
+      {"m(X,Y)<-p(X,Y),X=f(Y)\n", "m(X,Y)\n"},
+      // Without relation atoms the work starts from one row of no columns.
+      {"c(X)<-X='a'\n", "c(X)\n'a'\n"},
+      {"c(X,Y)<-Y=X,X=5\n", "c(X,Y)\n5,5\n"},
+      {"c\n", "c()\n\n"},
+      {"c(X)<-X>3\n", "c()\n\n"},
+      // Terms beyond the table's width bind empty cells.
+      {"m(X,Y,Z)<-p(X,Y,Z)\n", "m(X,Y,Z)\n1,2,\n3,4,\n"},
+      {"m(X)<-p(X,Y,'z')\n", "m(X)\n"},
+      // X=X copies the column and keeps every row.
+      {"m(X)<-p(X,Y),X=X\n", "m(X)\n1\n3\n"},
+      // An "=" atom whose variable never gets a column filters in phase 3.
+      // (as a text comparison with the literal W or y)
+      {"m(X)<-p(X,Y),X=W\n", "m(X)\n"},
+      {"m(X,Y)<-q(X,Y),Y=y\n", "m(X,Y)\n2,y\n"},
+      {"m(V)<-p(X,Y),V=W,W=Y\n", "m(V)\n2\n4\n"},
+      // =5 makes a column with an empty name, which the head's end picks.
+      {"m(X)<-p(X,Y),=5\n", "m(X,)\n1,5\n3,5\n"},
+  };
+  for (const auto& e : esetek) EXPECT_EQ(Kiertekel(e.szabalyok), e.tablak) << e.szabalyok;
+}
+
+TEST(KiertekelesTest, EqualityAtomsAreDoneOnlyWhenApplied) {
+  TarakUrit();
+  TudasbazisOlvas("m(X)<-p(X,Y),X=W,V=3,Y<9\n\np(A,B)\n1,2\n\n");
+  Tabla munka_tabla, seged_tabla;
+  SzabalyokKiertekel(munka_tabla, seged_tabla);
+  const Szabaly& sz = szabalyok[0];
+  EXPECT_FALSE(sz.torzs[0].kesz);
+  EXPECT_FALSE(sz.torzs[1].kesz);
+  EXPECT_TRUE(sz.torzs[2].kesz);
+  EXPECT_FALSE(sz.torzs[3].kesz);
+}
+
+}  // namespace

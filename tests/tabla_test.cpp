@@ -1,0 +1,292 @@
+// The relation table: assignment, dump, binding, filters, product, join,
+// union, sorting and de-duplication.
+#include "tabla.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tabla_helpers.h"
+
+namespace {
+
+Tabla P() { return Keszit({"A", "B", "C"}, {{"1", "'a", "x"}, {"2", "a", "y"}, {"3", "5", "z"},
+                                            {"4", "05", "w"}, {"5", "0", "v"}, {"6", "-3", "u"}}); }
+
+TEST(TablaTest, NewTableIsEmptyAndDumpsParentheses) {
+  Tabla t;
+  EXPECT_EQ(t.sor_szam, 0);
+  EXPECT_EQ(t.oszlop_szam, 0);
+  EXPECT_EQ(t.Szovegkent(), "()\n");
+  EXPECT_EQ(OszlopNelkul(2).Szovegkent(), "()\n\n\n");
+}
+
+TEST(TablaTest, AssignmentCopiesCellsAndCountsButNotName) {
+  Tabla cel = Keszit({"a", "b", "c", "d"}, {{"1", "2", "3", "4"}, {"5", "6", "7", "8"},
+                                            {"1", "1", "1", "1"}, {"2", "2", "2", "2"}}, "cel");
+  const Tabla forras = Keszit({"x", "y"}, {{"p", "q"}, {"r", "s"}}, "forras");
+  cel = forras;
+  EXPECT_EQ(cel.nev, "cel");
+  EXPECT_EQ(cel.Szovegkent(), "cel(x,y)\np,q\nr,s\n");
+
+  cel = cel;  // self-assignment changes nothing
+  EXPECT_EQ(cel.Szovegkent(), "cel(x,y)\np,q\nr,s\n");
+
+  cel = Tabla();
+  EXPECT_EQ(cel.sor_szam, 0);
+  EXPECT_EQ(cel.oszlop_szam, 0);
+}
+
+TEST(TablaTest, CopiesShareDataUntilOneChanges) {
+  Tabla eredeti = P();
+  Tabla masolat;
+  masolat = eredeti;
+  masolat.Szures("A>4");
+  EXPECT_EQ(masolat.sor_szam, 3);
+  EXPECT_EQ(eredeti.Szovegkent(), P().Szovegkent());
+}
+
+TEST(TablaTest, KiirFlushesTheDumpToStandardOutput) {
+  testing::internal::CaptureStdout();
+  Keszit({"a", "b"}, {{"1", "2"}}, "t").Kiir();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "t(a,b)\n1,2\n");
+}
+
+TEST(SzuresSzabalyTest, BindsTermsAndSelectsConstants) {
+  const struct {
+    const char* atom;
+    const char* ki;
+  } esetek[] = {
+      {"p(X,Y)", "(X,Y)\n1,'a\n2,a\n3,5\n4,05\n5,0\n6,-3\n"},
+      {"p(X,'a)", "(X,'a)\n1,'a\n"},
+      {"p(X,5)", "(X,5)\n3,5\n"},
+      {"p(X,0)", "(X,0)\n5,0\n"},
+      {"p(X,-3)", "(X,-3)\n1,'a\n2,a\n3,5\n4,05\n5,0\n6,-3\n"},
+      {"p(X,00)", "(X,00)\n1,'a\n2,a\n3,5\n4,05\n5,0\n6,-3\n"},
+      {"p()", "()\n\n\n\n\n\n\n"},
+      {"p(X,,Y)", "(X)\n1\n2\n3\n4\n5\n6\n"},
+      {"p(X,Y,Z,W)", "(X,Y,Z,W)\n1,'a,x,\n2,a,y,\n3,5,z,\n4,05,w,\n5,0,v,\n6,-3,u,\n"},
+      {"p(X,Y,Z,'w)", "(X,Y,Z,'w)\n"},
+      {"p(2,Y,y)", "(2,Y,y)\n2,a,y\n"},
+  };
+  for (const auto& e : esetek) {
+    Tabla t = P();
+    t.Szures_szabaly(e.atom);
+    EXPECT_EQ(t.Szovegkent(), e.ki) << e.atom;
+  }
+}
+
+TEST(SzuresSzabalyTest, HeaderOnlyTableKeepsOnlyTheNewHeader) {
+  Tabla t = Keszit({"A", "B"}, {});
+  t.Szures_szabaly("p(X,'a)");
+  EXPECT_EQ(t.Szovegkent(), "(X,'a)\n");
+}
+
+TEST(SzuresTest, ComparesAsNumbersOrAsText) {
+  const Tabla alap = Keszit({"X", "Y"}, {{"9", "1"}, {"10", "2"}, {"'a", "3"}, {"'z", "4"},
+                                         {"0", "5"}, {"00", "6"}, {"-1", "7"}, {"=4", "8"}});
+  const struct {
+    const char* atom;
+    const char* sorok;  // the Y cells of the kept rows
+  } esetek[] = {
+      {"X<10", "1 3 4 5 6 7 8 "},  // numeric: 'a, 'z, 00 and =4 read as 0
+      {"X>0", "1 2 "},
+      {"X<'b", "3 "},
+      {"X>'b", "1 2 4 5 6 7 8 "},
+      {"X=00", "6 "},              // 00 is not a number: text equality
+      {"X=0", "3 4 5 6 8 "},
+      {"X<=5", "1 2 3 4 5 6 7 8 "},  // "<" with the text =5
+      {"X<Y", "1 2 3 4 5 6 7 8 "}, // the right side is a literal, never a column
+      {"p(X)", "1 2 3 4 5 6 7 8 "},
+      {"Z<3", "1 2 3 4 5 6 7 8 "},
+      {"X", "1 2 3 4 5 6 7 8 "},
+      {"", "1 2 3 4 5 6 7 8 "},
+      {"X=-1", "7 "},
+  };
+  for (const auto& e : esetek) {
+    Tabla t = alap;
+    t.Szures(e.atom);
+    std::string ki;
+    for (std::int64_t s = 1; s < t.sor_szam; ++s) ki += std::string(t.Ertek(s, 1).Szoveg()) + " ";
+    EXPECT_EQ(ki, e.sorok) << e.atom;
+    EXPECT_EQ(t.oszlop_szam, 2);
+  }
+}
+
+TEST(SzuresTest, EveryColumnOfTheNameMustPassAndHeaderStays) {
+  Tabla t = Keszit({"X", "X"}, {{"1", "1"}, {"1", "9"}, {"9", "9"}});
+  t.Szures("X<5");
+  EXPECT_EQ(t.Szovegkent(), "(X,X)\n1,1\n");
+  t.Szures("X>5");
+  EXPECT_EQ(t.Szovegkent(), "(X,X)\n");
+}
+
+TEST(RosszatKiTest, KeepsRowsWhereEqualNamesAgree) {
+  Tabla t = Keszit({"X", "Z", "Z", "Y"}, {{"1", "a", "a", "2"}, {"1", "a", "b", "2"}, {"3", "c", "c", "4"}});
+  t.Rosszat_ki();
+  EXPECT_EQ(t.Szovegkent(), "(X,Z,Z,Y)\n1,a,a,2\n3,c,c,4\n");
+
+  Tabla harom = Keszit({"X", "X", "X"}, {{"1", "1", "2"}, {"1", "1", "1"}, {"2", "1", "1"}});
+  harom.Rosszat_ki();
+  EXPECT_EQ(harom.Szovegkent(), "(X,X,X)\n1,1,1\n");
+
+  Tabla semmi = Keszit({"X", "Y"}, {{"1", "2"}});
+  semmi.Rosszat_ki();
+  EXPECT_EQ(semmi.Szovegkent(), "(X,Y)\n1,2\n");
+}
+
+TEST(OsszeszorozTest, MultipliesRowsWithEarlierOperandSlowest) {
+  const Tabla p = Keszit({"X", "Y"}, {{"1", "2"}, {"3", "4"}});
+  const Tabla q = Keszit({"Y", "Z"}, {{"2", "5"}, {"4", "6"}});
+  Tabla szorzat = Tabla().Osszeszoroz(p, q);
+  EXPECT_EQ(szorzat.Szovegkent(), "(X,Y,Y,Z)\n1,2,2,5\n1,2,4,6\n3,4,2,5\n3,4,4,6\n");
+  szorzat.Rosszat_ki();
+  EXPECT_EQ(szorzat.Szovegkent(), "(X,Y,Y,Z)\n1,2,2,5\n3,4,4,6\n");
+
+  EXPECT_EQ(Tabla().Osszeszoroz(p, Keszit({"A"}, {})).Szovegkent(), "(X,Y,A)\n");
+  EXPECT_EQ(Tabla().Osszeszoroz(OszlopNelkul(2), q).Szovegkent(), "(Y,Z)\n2,5\n4,6\n2,5\n4,6\n");
+  Tabla soha = Tabla();
+  soha.oszlop_szam = 1;
+  soha.cella.push_back(Oszlop{Cella(), std::make_shared<OszlopAdat>()});
+  EXPECT_EQ(Tabla().Osszeszoroz(soha, q).Szovegkent(), "(,Y,Z)\n");
+  EXPECT_TRUE(Tabla().Osszeszoroz(p, q).nev.empty());
+}
+
+TEST(UnionTest, TakesRightHeaderAndWidthRightRowsFirst) {
+  const Tabla harom = Keszit({"a", "b", "c"}, {{"1", "2", "3"}}, "bal");
+  const Tabla ketto = Keszit({"x", "y"}, {{"p", "q"}});
+  EXPECT_EQ((harom + ketto).Szovegkent(), "(x,y)\np,q\n1,2\n");
+  EXPECT_EQ((ketto + harom).Szovegkent(), "(a,b,c)\n1,2,3\np,q,\n");
+  EXPECT_EQ((harom + Keszit({"x"}, {})).Szovegkent(), "(x)\n1\n");
+  EXPECT_EQ((Keszit({"a"}, {}) + ketto).Szovegkent(), "(x,y)\np,q\n");
+  EXPECT_EQ((ketto + ketto).Szovegkent(), "(x,y)\np,q\np,q\n");
+  EXPECT_TRUE((harom + ketto).nev.empty());
+  EXPECT_EQ((Tabla() + ketto).Szovegkent(), "(x,y)\np,q\n");
+}
+
+TEST(RendezTest, OrdersByJoinedKeyInByteOrder) {
+  const struct {
+    std::vector<std::vector<std::string>> be;
+    const char* ki;
+  } esetek[] = {
+      {{{"y"}, {"x"}, {"z"}}, "(a)\nx\ny\nz\n"},
+      {{{"9"}, {"10"}}, "(a)\n10\n9\n"},
+      {{{"b"}, {"B"}, {"a"}, {"A"}}, "(a)\nA\nB\na\nb\n"},
+      {{{"\x80"}, {"\x7f"}, {"\xff"}, {"z"}}, "(a)\nz\n\x7f\n\x80\n\xff\n"},
+      {{{"ab"}, {"a"}, {""}}, "(a)\n\na\nab\n"},
+  };
+  for (const auto& e : esetek) {
+    Tabla t = Keszit({"a"}, e.be);
+    t.Rendez();
+    EXPECT_EQ(t.Szovegkent(), e.ki);
+  }
+  Tabla t = Keszit({"a", "b"}, {{"x", "z"}, {"xy", "a"}});
+  t.Rendez();
+  EXPECT_EQ(t.Szovegkent(), "(a,b)\nxy,a\nx,z\n");
+}
+
+TEST(RendezRedukalTest, EqualKeysKeepOrderAndLastDuplicateSurvives) {
+  Tabla t = Keszit({"a", "b"}, {{"x", "yz"}, {"xy", "z"}, {"x", "yz"}});
+  t.Rendez();
+  EXPECT_EQ(t.Szovegkent(), "(a,b)\nx,yz\nxy,z\nx,yz\n");
+  t.Redukal();
+  EXPECT_EQ(t.Szovegkent(), "(a,b)\nxy,z\nx,yz\n");
+  EXPECT_EQ(t.sor_szam, 3);
+
+  Tabla fejjel = Keszit({"a"}, {{"a"}, {"a"}, {"b"}});
+  fejjel.Rendez();
+  fejjel.Redukal();
+  EXPECT_EQ(fejjel.Szovegkent(), "(a)\na\nb\n");
+
+  Tabla ures = OszlopNelkul(3);
+  ures.Rendez();
+  ures.Redukal();
+  EXPECT_EQ(ures.sor_szam, 2);
+
+  Tabla egy = Keszit({"a"}, {{"q"}});
+  egy.Redukal();
+  EXPECT_EQ(egy.Szovegkent(), "(a)\nq\n");
+}
+
+// ---- The fast routes against slow, obvious ones on random tables ----
+
+std::string VeletlenSzoveg(std::mt19937& g) {
+  static const std::vector<std::string> darabok = {"", "a", "b", "ab", "1", "10", "\xc3", "\x80", std::string("a\0b", 3)};
+  std::string s = darabok[g() % darabok.size()];
+  if (g() % 4 == 0) s += darabok[g() % darabok.size()];
+  return s;
+}
+
+Tabla VeletlenTabla(std::mt19937& g, int oszlopok, int sorok, const std::vector<std::string>& nevek) {
+  std::vector<std::string> fejlec;
+  for (int k = 0; k < oszlopok; ++k) fejlec.push_back(nevek[g() % nevek.size()]);
+  std::vector<std::vector<std::string>> adat;
+  for (int s = 0; s < sorok; ++s) {
+    std::vector<std::string> sor;
+    for (int k = 0; k < oszlopok; ++k) sor.push_back(VeletlenSzoveg(g));
+    adat.push_back(sor);
+    if (s > 0 && g() % 3 == 0) adat.push_back(adat[g() % adat.size()]);  // duplicates
+  }
+  return Keszit(fejlec, adat);
+}
+
+TEST(OsszekapcsolTest, EqualsProductFollowedBySelection) {
+  std::mt19937 g(12345);
+  const std::vector<std::string> nevek = {"X", "Y", "Z", "W", "'a"};
+  for (int i = 0; i < 3000; ++i) {
+    const Tabla bal = VeletlenTabla(g, g() % 4, g() % 7, nevek);
+    const Tabla jobb = VeletlenTabla(g, g() % 4, g() % 7, nevek);
+    Tabla lassu = Tabla().Osszeszoroz(bal, jobb);
+    lassu.Rosszat_ki();
+    const Tabla gyors = bal.Osszekapcsol(jobb);
+    ASSERT_EQ(gyors.Szovegkent(), lassu.Szovegkent()) << bal.Szovegkent() << jobb.Szovegkent();
+  }
+}
+
+// The order and the survivors, found the slow way: a stable sort on joined
+// keys built as strings, and a pairwise scan for later equal rows.
+std::string LassanNormalizal(const Tabla& t) {
+  std::vector<std::vector<std::string>> sorok;
+  for (std::int64_t s = 1; s < t.sor_szam; ++s) {
+    std::vector<std::string> sor;
+    for (int k = 0; k < t.oszlop_szam; ++k) sor.emplace_back(t.Ertek(s, k).Szoveg());
+    sorok.push_back(sor);
+  }
+  auto kulcs = [](const std::vector<std::string>& sor) {
+    std::string k;
+    for (const auto& c : sor) k += c;
+    return k;
+  };
+  std::stable_sort(sorok.begin(), sorok.end(), [&](const auto& a, const auto& b) {
+    const std::string ka = kulcs(a), kb = kulcs(b);
+    return std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end(),
+                                        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+  });
+  std::string ki = "(";
+  for (int k = 0; k < t.oszlop_szam; ++k) ki += (k ? "," : "") + std::string(t.Ertek(0, k).Szoveg());
+  ki += ")\n";
+  for (std::size_t i = 0; i < sorok.size(); ++i) {
+    bool kesobbi = false;
+    for (std::size_t j = i + 1; j < sorok.size(); ++j) kesobbi |= sorok[i] == sorok[j];
+    if (kesobbi) continue;
+    for (std::size_t k = 0; k < sorok[i].size(); ++k) ki += (k ? "," : "") + sorok[i][k];
+    ki += "\n";
+  }
+  return ki;
+}
+
+TEST(RendezRedukalTest, MatchesSlowReferenceOnRandomTables) {
+  std::mt19937 g(777);
+  for (int i = 0; i < 2000; ++i) {
+    Tabla t = VeletlenTabla(g, g() % 4, g() % 30, {"a", "b"});
+    const std::string vart = LassanNormalizal(t);
+    t.Rendez();
+    t.Redukal();
+    ASSERT_EQ(t.Szovegkent(), vart);
+  }
+}
+
+}  // namespace
