@@ -8,7 +8,7 @@ namespace {
 // The store's memory: whole buffers handed over, arena blocks for small
 // copied texts, and the records of long texts. Nothing moves once placed.
 struct Tar {
-  std::vector<std::unique_ptr<char[]>> pufferek;
+  std::vector<NagyVektor<char>> pufferek;
   char* blokk_eleje = nullptr;
   std::size_t blokk_szabad = 0;
   std::deque<std::string_view> hosszuak;
@@ -72,14 +72,13 @@ Cella SzovegTar::Felvesz(std::string_view szoveg) {
   if (szoveg.empty()) return Cella();
   Tar& tar = TarPeldany();
   if (szoveg.size() > kBlokkMeret / 4) {
-    auto puffer = std::make_unique<char[]>(szoveg.size());
-    std::memcpy(puffer.get(), szoveg.data(), szoveg.size());
+    NagyVektor<char> puffer(szoveg.begin(), szoveg.end());
     const char* p = Atvesz(std::move(puffer));
     return Cella::Tarolt(std::string_view(p, szoveg.size()));
   }
   if (tar.blokk_szabad < szoveg.size()) {
-    tar.pufferek.push_back(std::make_unique<char[]>(kBlokkMeret));
-    tar.blokk_eleje = tar.pufferek.back().get();
+    tar.pufferek.emplace_back(kBlokkMeret);
+    tar.blokk_eleje = tar.pufferek.back().data();
     tar.blokk_szabad = kBlokkMeret;
   }
   char* p = tar.blokk_eleje;
@@ -89,10 +88,10 @@ Cella SzovegTar::Felvesz(std::string_view szoveg) {
   return Cella::Tarolt(std::string_view(p, szoveg.size()));
 }
 
-const char* SzovegTar::Atvesz(std::unique_ptr<char[]> puffer) {
+const char* SzovegTar::Atvesz(NagyVektor<char> puffer) {
   Tar& tar = TarPeldany();
   tar.pufferek.push_back(std::move(puffer));
-  return tar.pufferek.back().get();
+  return tar.pufferek.back().data();
 }
 
 const std::string_view* SzovegTar::HosszuFelvesz(std::string_view szoveg) {

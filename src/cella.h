@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nagy_foglalo.h"
+
 class Cella {
  public:
   // The empty text.
@@ -77,7 +79,7 @@ class SzovegTar {
 
   // Takes over a buffer (such as a whole knowledge-base file) whose bytes
   // cells may then point into. Returns its start; it never moves.
-  static const char* Atvesz(std::unique_ptr<char[]> puffer);
+  static const char* Atvesz(NagyVektor<char> puffer);
 
   // Releases every text. REQUIRES: no cell made before is used again.
   static void Urit();

@@ -85,16 +85,26 @@ void TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
     if (i == 0) nev.assign(t);
     else fejlec.push_back(Cella::Tarolt(t));
   });
+  // Count the block's lines first (a fast scan), so each column is
+  // allocated once.
+  std::size_t varhato = 0;
+  std::string_view sor;
+  for (SorOlvaso elore = olvaso; elore.Kovetkezo(sor) && !sor.empty();) ++varhato;
+  auto uj_oszlop = [varhato](std::size_t ures_sorok) {
+    auto o = std::make_shared<OszlopAdat>();
+    o->reserve(varhato);
+    o->resize(ures_sorok);
+    return o;
+  };
   std::vector<std::shared_ptr<OszlopAdat>> oszlopok;
-  for (std::size_t k = 0; k < fejlec.size(); ++k) oszlopok.push_back(std::make_shared<OszlopAdat>());
+  for (std::size_t k = 0; k < fejlec.size(); ++k) oszlopok.push_back(uj_oszlop(0));
   std::size_t utolso_szelesseg = fejlec.size();
   std::size_t sorok = 0;
-  std::string_view sor;
   while (olvaso.Kovetkezo(sor) && !sor.empty()) {
     const int db = Tokenek(sor, [&](int i, std::string_view t) {
       if (static_cast<std::size_t>(i) == oszlopok.size()) {
         fejlec.emplace_back();
-        oszlopok.push_back(std::make_shared<OszlopAdat>(sorok));
+        oszlopok.push_back(uj_oszlop(sorok));
       }
       oszlopok[i]->push_back(Cella::Tarolt(t));
     });
@@ -123,22 +133,24 @@ std::string Ok(int hibakod) { return std::strerror(hibakod); }
 
 // ---- Writing ----
 
-// Collects output in large blocks and hands each full block to a sink.
+// Collects output in blocks of `meret` bytes (large ones for files) and
+// hands each full block to a sink.
 class Kimeno {
  public:
-  explicit Kimeno(std::function<void(std::string_view)> nyelo) : nyelo_(std::move(nyelo)) {
-    puffer_.reserve(kMeret);
+  explicit Kimeno(std::function<void(std::string_view)> nyelo, std::size_t meret = 1 << 20)
+      : nyelo_(std::move(nyelo)), meret_(meret) {
+    puffer_.reserve(meret_);
   }
   void Ir(std::string_view sz) {
-    if (puffer_.size() + sz.size() > kMeret) Urit();
-    if (sz.size() > kMeret) {
+    if (puffer_.size() + sz.size() > meret_) Urit();
+    if (sz.size() > meret_) {
       nyelo_(sz);
       return;
     }
     puffer_.append(sz);
   }
   void Ir(char c) {
-    if (puffer_.size() == kMeret) Urit();
+    if (puffer_.size() == meret_) Urit();
     puffer_.push_back(c);
   }
   void Urit() {
@@ -147,8 +159,8 @@ class Kimeno {
   }
 
  private:
-  static constexpr std::size_t kMeret = 1 << 20;
   std::function<void(std::string_view)> nyelo_;
+  const std::size_t meret_;
   std::string puffer_;
 };
 
@@ -177,6 +189,9 @@ void TarakKiir(Kimeno& ki) {
     std::vector<const OszlopAdat*> oszlopok;
     for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat.get());
     for (std::size_t s = 0; s < n; ++s) {
+      // After sorting, rows point all over the input: fetch ahead.
+      if (s + 8 < n)
+        for (const OszlopAdat* o : oszlopok) __builtin_prefetch((*o)[s + 8].Szoveg().data());
       for (int k = 0; k < t.oszlop_szam; ++k) {
         if (k > 0) ki.Ir(',');
         ki.Ir((*oszlopok[k])[s].Szoveg());
@@ -258,16 +273,11 @@ Allapot TudasbazisBeolvas(const std::string& fajlnev) {
   std::size_t kapacitas = 1 << 16;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     kapacitas = static_cast<std::size_t>(st.st_size) + 1;  // +1 sees the end at once
-  std::unique_ptr<char[]> puffer(new char[kapacitas]);
+  NagyVektor<char> puffer(kapacitas);
   std::size_t hossz = 0;
   for (;;) {
-    if (hossz == kapacitas) {
-      std::unique_ptr<char[]> nagyobb(new char[kapacitas * 2]);
-      std::memcpy(nagyobb.get(), puffer.get(), hossz);
-      puffer = std::move(nagyobb);
-      kapacitas *= 2;
-    }
-    const ssize_t n = ::read(fd, puffer.get() + hossz, kapacitas - hossz);
+    if (hossz == puffer.size()) puffer.resize(puffer.size() * 2);
+    const ssize_t n = ::read(fd, puffer.data() + hossz, puffer.size() - hossz);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int hibakod = errno;
@@ -284,22 +294,26 @@ Allapot TudasbazisBeolvas(const std::string& fajlnev) {
 }
 
 void TudasbazisOlvas(std::string_view tartalom) {
-  std::unique_ptr<char[]> puffer(new char[tartalom.size() + 1]);
-  if (!tartalom.empty()) std::memcpy(puffer.get(), tartalom.data(), tartalom.size());
-  const char* eleje = SzovegTar::Atvesz(std::move(puffer));
+  const char* eleje = SzovegTar::Atvesz(NagyVektor<char>(tartalom.begin(), tartalom.end()));
   Feldolgoz(eleje, tartalom.size());
 }
 
 std::string EredmenySzoveg() {
   std::string ki;
-  Kimeno kimeno([&](std::string_view sz) { ki.append(sz); });
+  // Small blocks: the text collects in `ki` anyway.
+  Kimeno kimeno([&](std::string_view sz) { ki.append(sz); }, 1 << 12);
   TarakKiir(kimeno);
   return ki;
 }
 
 Allapot Kiir(std::string fajlnev) {
-  const std::string cel = LinkekKovetese(fajlnev);
   struct stat st;
+  // A device, pipe or socket, reached through any links (the kernel's own
+  // too: /dev/stdout on a pipe leads to "pipe:[N]", which no path names),
+  // is written directly through the name given.
+  if (::stat(fajlnev.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return KozvetlenIr(fajlnev, fajlnev);
+  const std::string cel = LinkekKovetese(fajlnev);
   const bool letezik = ::stat(cel.c_str(), &st) == 0;
   if (letezik && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) return IrasHiba(fajlnev, EISDIR);
@@ -322,7 +336,13 @@ Allapot Kiir(std::string fajlnev) {
   }
   int hibakod = 0;
   if (::fchmod(fd, mod) != 0) hibakod = errno;
-  if (hibakod == 0) FdbeIr(fd, hibakod);
+  try {
+    if (hibakod == 0) FdbeIr(fd, hibakod);
+  } catch (...) {  // out of memory while writing: leave no file behind
+    ::close(fd);
+    ::unlink(ideiglenes.c_str());
+    throw;
+  }
   if (hibakod == 0 && ::fsync(fd) != 0) hibakod = errno;
   if (::close(fd) != 0 && hibakod == 0) hibakod = errno;
   if (hibakod == 0 && ::rename(ideiglenes.c_str(), cel.c_str()) != 0) hibakod = errno;

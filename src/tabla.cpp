@@ -28,37 +28,52 @@ std::size_t SorOsszeg(std::size_t a, std::size_t b) {
 Cella FejCella(const Tabla& t, int k) { return t.sor_szam > 0 ? t.cella[k].nev : Cella(); }
 
 // Open-addressing hash index over row numbers, for de-duplication and joins.
-// Slots hold row + 1 (0 = free); the caller supplies hashes and equality.
+// Each slot keeps the row's hash beside it, so a probe touches the row's
+// cells only when the hashes agree. The caller supplies equality.
 class SorIndex {
  public:
   explicit SorIndex(std::size_t elemek) {
     std::size_t meret = 16;
     while (meret < elemek * 2) meret *= 2;
-    helyek_.assign(meret, 0);
+    helyek_.assign(meret, Hely{0, kUres});
     maszk_ = meret - 1;
   }
   // The row stored for an equal key, or inserts `sor` and returns it.
   template <class Egyenlo>
   std::size_t KeresVagyBeszur(std::uint64_t hash, std::size_t sor, Egyenlo egyenlo) {
-    for (std::size_t i = hash & maszk_;; i = (i + 1) & maszk_) {
-      if (helyek_[i] == 0) {
-        helyek_[i] = sor + 1;
+    for (std::size_t i = Kezdo(hash);; i = (i + 1) & maszk_) {
+      Hely& h = helyek_[i];
+      if (h.sor == kUres) {
+        h = Hely{hash, sor};
         return sor;
       }
-      if (egyenlo(helyek_[i] - 1)) return helyek_[i] - 1;
+      if (h.hash == hash && egyenlo(h.sor)) return h.sor;
     }
   }
-  // The row stored for an equal key, or SIZE_MAX.
+  // The row stored for an equal key, or kUres.
   template <class Egyenlo>
   std::size_t Keres(std::uint64_t hash, Egyenlo egyenlo) const {
-    for (std::size_t i = hash & maszk_;; i = (i + 1) & maszk_) {
-      if (helyek_[i] == 0) return std::numeric_limits<std::size_t>::max();
-      if (egyenlo(helyek_[i] - 1)) return helyek_[i] - 1;
+    for (std::size_t i = Kezdo(hash);; i = (i + 1) & maszk_) {
+      const Hely& h = helyek_[i];
+      if (h.sor == kUres) return kUres;
+      if (h.hash == hash && egyenlo(h.sor)) return h.sor;
     }
   }
 
+  // Starts fetching the slot where a probe for `hash` begins. Probes are
+  // cache misses on large tables; fetching a few rows ahead overlaps them.
+  void Elore(std::uint64_t hash) const { __builtin_prefetch(&helyek_[Kezdo(hash)]); }
+
+  static constexpr std::size_t kUres = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t kTavolsag = 16;  // rows fetched ahead
+
  private:
-  std::vector<std::size_t> helyek_;
+  struct Hely {
+    std::uint64_t hash;
+    std::size_t sor;
+  };
+  std::size_t Kezdo(std::uint64_t hash) const { return ((hash * 0x9e3779b97f4a7c15ull) >> 20) & maszk_; }
+  NagyVektor<Hely> helyek_;
   std::size_t maszk_;
 };
 
@@ -76,9 +91,9 @@ std::vector<std::pair<int, int>> AzonosNevuParok(const Tabla& t) {
 }
 
 // Data rows (0-based) of `t` whose equally named columns agree.
-std::vector<std::size_t> EgyezoSorok(const Tabla& t) {
+NagyVektor<std::size_t> EgyezoSorok(const Tabla& t) {
   const auto parok = AzonosNevuParok(t);
-  std::vector<std::size_t> sorok;
+  NagyVektor<std::size_t> sorok;
   const std::size_t n = t.AdatSorok();
   sorok.reserve(n);
   for (std::size_t s = 0; s < n; ++s) {
@@ -95,7 +110,7 @@ std::vector<std::size_t> EgyezoSorok(const Tabla& t) {
 }
 
 std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras,
-                                  const std::vector<std::size_t>& sorok) {
+                                  const NagyVektor<std::size_t>& sorok) {
   auto uj = std::make_shared<OszlopAdat>(sorok.size());
   Cella* cel = uj->data();
   for (std::size_t i = 0; i < sorok.size(); ++i) cel[i] = forras[sorok[i]];
@@ -166,23 +181,44 @@ void Tabla::Kiir() const {
   }
 }
 
-void Tabla::AdatSorokatTart(const std::vector<std::size_t>& marado) {
+namespace {
+
+// Applies `atalakit` to the data of every column, once per distinct data
+// block: columns that shared their data before share the result.
+template <class Fn>
+void OszlopokatAtalakit(std::vector<Oszlop>& oszlopok, Fn atalakit) {
+  std::vector<std::pair<OszlopAdat*, std::shared_ptr<OszlopAdat>>> kesz;
+  for (Oszlop& o : oszlopok) {
+    OszlopAdat* regi = o.adat.get();
+    auto talalt = std::find_if(kesz.begin(), kesz.end(), [&](const auto& p) { return p.first == regi; });
+    if (talalt != kesz.end()) {
+      o.adat = talalt->second;
+    } else {
+      atalakit(o.adat);
+      kesz.emplace_back(regi, o.adat);
+    }
+  }
+}
+
+}  // namespace
+
+void Tabla::AdatSorokatTart(const NagyVektor<std::size_t>& marado) {
   if (marado.size() == AdatSorok()) return;
-  for (Oszlop& o : cella) {
-    if (o.adat.use_count() > 1) {
-      o.adat = Gyujt(*o.adat, marado);
-      continue;
+  OszlopokatAtalakit(cella, [&](std::shared_ptr<OszlopAdat>& adat) {
+    if (adat.use_count() > 1) {
+      adat = Gyujt(*adat, marado);
+      return;
     }
     // Sole owner: compact in place; the kept rows only move forward.
-    OszlopAdat& adat = *o.adat;
-    for (std::size_t i = 0; i < marado.size(); ++i) adat[i] = adat[marado[i]];
-    adat.resize(marado.size());
-  }
+    OszlopAdat& sajat = *adat;
+    for (std::size_t i = 0; i < marado.size(); ++i) sajat[i] = sajat[marado[i]];
+    sajat.resize(marado.size());
+  });
   sor_szam = 1 + static_cast<std::int64_t>(marado.size());
 }
 
-void Tabla::AdatSorokatRendez(const std::vector<std::size_t>& sorrend) {
-  for (Oszlop& o : cella) o.adat = Gyujt(*o.adat, sorrend);
+void Tabla::AdatSorokatRendez(const NagyVektor<std::size_t>& sorrend) {
+  OszlopokatAtalakit(cella, [&](std::shared_ptr<OszlopAdat>& adat) { adat = Gyujt(*adat, sorrend); });
 }
 
 void Tabla::Szures_szabaly(std::string atom) {
@@ -210,7 +246,7 @@ void Tabla::Szures_szabaly(std::string atom) {
   }
   if (sor_szam == 0 || konstansok.empty()) return;
 
-  std::vector<std::size_t> marado;
+  NagyVektor<std::size_t> marado;
   marado.reserve(adat_sorok);
   for (std::size_t s = 0; s < adat_sorok; ++s) {
     bool jo = true;
@@ -254,7 +290,7 @@ void Tabla::Szures(std::string atom) {
   };
 
   const std::size_t n = AdatSorok();
-  std::vector<std::size_t> marado;
+  NagyVektor<std::size_t> marado;
   marado.reserve(n);
   for (std::size_t s = 0; s < n; ++s) {
     bool jo = true;
@@ -302,30 +338,62 @@ Tabla Tabla::Osszeszoroz(const Tabla& elso, const Tabla& masodik) const {
   return eredmeny;
 }
 
+namespace {
+
+// The first column of `t` named like `nev_cella`, or -1.
+int ElsoAzonosNevu(const Tabla& t, Cella nev_cella) {
+  for (int k = 0; k < t.oszlop_szam; ++k)
+    if (FejCella(t, k) == nev_cella) return k;
+  return -1;
+}
+
+// A code of a row's join key: equal keys give equal codes. A key of one
+// cell of at most 7 bytes is packed into the code itself (top bit set), so
+// equal codes then prove equal keys without reading the cells again.
+std::uint64_t KulcsKod(const Tabla& t, const std::vector<int>& kulcs, std::size_t sor) {
+  constexpr std::uint64_t kPontos = std::uint64_t{1} << 63;
+  if (kulcs.size() == 1) {
+    const std::string_view sz = (*t.cella[kulcs[0]].adat)[sor].Szoveg();
+    if (sz.size() <= 7) {
+      std::uint64_t v = 0;
+      if (!sz.empty()) std::memcpy(&v, sz.data(), sz.size());  // an empty cell may have no data
+      return kPontos | (static_cast<std::uint64_t>(sz.size()) << 56) | v;
+    }
+  }
+  std::uint64_t h = 0;
+  for (int k : kulcs) h = HashKombinal(h, SzovegHash((*t.cella[k].adat)[sor].Szoveg()));
+  return h & ~kPontos;
+}
+
+bool PontosKod_e(std::uint64_t kod) { return (kod >> 63) != 0; }
+
+NagyVektor<std::uint64_t> Kodok(const Tabla& t, const std::vector<int>& kulcs,
+                                const NagyVektor<std::size_t>& sorok) {
+  NagyVektor<std::uint64_t> kodok(sorok.size());
+  for (std::size_t i = 0; i < sorok.size(); ++i) kodok[i] = KulcsKod(t, kulcs, sorok[i]);
+  return kodok;
+}
+
+}  // namespace
+
 Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
   // Rows that fail a pair of equal names inside one operand fail it in the
   // product too; between the operands, agreeing on the first column of each
   // shared name is then the same as agreeing on all of them.
-  const std::vector<std::size_t> bal_sorok = EgyezoSorok(*this);
-  const std::vector<std::size_t> jobb_sorok = EgyezoSorok(masik);
+  const NagyVektor<std::size_t> bal_sorok = EgyezoSorok(*this);
+  const NagyVektor<std::size_t> jobb_sorok = EgyezoSorok(masik);
 
   std::vector<int> bal_kulcs, jobb_kulcs;
   for (int j = 0; j < masik.oszlop_szam; ++j) {
     const Cella nev_cella = FejCella(masik, j);
-    bool elso_elofordulas = true;
-    for (int jj = 0; jj < j; ++jj)
-      if (FejCella(masik, jj) == nev_cella) elso_elofordulas = false;
-    if (!elso_elofordulas) continue;
-    for (int i = 0; i < oszlop_szam; ++i) {
-      if (FejCella(*this, i) == nev_cella) {
-        bal_kulcs.push_back(i);
-        jobb_kulcs.push_back(j);
-        break;
-      }
+    const int i = ElsoAzonosNevu(*this, nev_cella);
+    if (i >= 0 && ElsoAzonosNevu(masik, nev_cella) == j) {
+      bal_kulcs.push_back(i);
+      jobb_kulcs.push_back(j);
     }
   }
 
-  std::vector<std::size_t> bal_index, jobb_index;
+  NagyVektor<std::size_t> bal_index, jobb_index;
   if (bal_kulcs.empty()) {
     if (!jobb_sorok.empty() &&
         bal_sorok.size() > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max() - 1) / jobb_sorok.size())
@@ -338,17 +406,18 @@ Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
         jobb_index.push_back(r);
       }
   } else {
-    auto kulcs_hash = [](const Tabla& t, const std::vector<int>& kulcs, std::size_t s) {
-      std::uint64_t h = 0;
-      for (int k : kulcs) h = HashKombinal(h, SzovegHash((*t.cella[k].adat)[s].Szoveg()));
-      return h;
-    };
-    // Rows of the right operand with equal keys are chained in row order.
-    const std::size_t nincs = std::numeric_limits<std::size_t>::max();
-    std::vector<std::size_t> kovetkezo(masik.AdatSorok(), nincs), utolso(masik.AdatSorok(), nincs);
+    // Hash the right operand; rows with equal keys are chained in row order,
+    // so each left row meets its partners in the product's order.
+    const std::size_t nincs = SorIndex::kUres;
+    NagyVektor<std::size_t> kovetkezo(masik.AdatSorok(), nincs), utolso(masik.AdatSorok(), nincs);
     SorIndex index(jobb_sorok.size());
-    for (std::size_t r : jobb_sorok) {
-      const std::size_t fej = index.KeresVagyBeszur(kulcs_hash(masik, jobb_kulcs, r), r, [&](std::size_t m) {
+    const NagyVektor<std::uint64_t> jobb_kodok = Kodok(masik, jobb_kulcs, jobb_sorok);
+    for (std::size_t i = 0; i < jobb_sorok.size(); ++i) {
+      if (i + SorIndex::kTavolsag < jobb_sorok.size()) index.Elore(jobb_kodok[i + SorIndex::kTavolsag]);
+      const std::size_t r = jobb_sorok[i];
+      const std::uint64_t kod = jobb_kodok[i];
+      const std::size_t fej = index.KeresVagyBeszur(kod, r, [&](std::size_t m) {
+        if (PontosKod_e(kod)) return true;
         for (int k : jobb_kulcs)
           if ((*masik.cella[k].adat)[m] != (*masik.cella[k].adat)[r]) return false;
         return true;
@@ -360,8 +429,15 @@ Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
         utolso[fej] = r;
       }
     }
-    for (std::size_t l : bal_sorok) {
-      const std::size_t fej = index.Keres(kulcs_hash(*this, bal_kulcs, l), [&](std::size_t m) {
+    bal_index.reserve(bal_sorok.size());
+    jobb_index.reserve(bal_sorok.size());
+    const NagyVektor<std::uint64_t> bal_kodok = Kodok(*this, bal_kulcs, bal_sorok);
+    for (std::size_t i = 0; i < bal_sorok.size(); ++i) {
+      if (i + SorIndex::kTavolsag < bal_sorok.size()) index.Elore(bal_kodok[i + SorIndex::kTavolsag]);
+      const std::size_t l = bal_sorok[i];
+      const std::uint64_t kod = bal_kodok[i];
+      const std::size_t fej = index.Keres(kod, [&](std::size_t m) {
+        if (PontosKod_e(kod)) return true;
         for (std::size_t x = 0; x < bal_kulcs.size(); ++x)
           if ((*cella[bal_kulcs[x]].adat)[l] != (*masik.cella[jobb_kulcs[x]].adat)[m]) return false;
         return true;
@@ -373,12 +449,27 @@ Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
     }
   }
 
+  // Every column of a name takes its cells from the first column of that
+  // name, on the left if the name is there: the texts are equal in every
+  // joined row, and equal cells let later equal-name checks stop at the
+  // cell instead of its bytes.
   Tabla eredmeny;
   eredmeny.sor_szam = 1 + static_cast<std::int64_t>(bal_index.size());
-  for (int k = 0; k < oszlop_szam; ++k)
-    eredmeny.OszlopHozzaad(FejCella(*this, k), Gyujt(*cella[k].adat, bal_index));
-  for (int k = 0; k < masik.oszlop_szam; ++k)
-    eredmeny.OszlopHozzaad(FejCella(masik, k), Gyujt(*masik.cella[k].adat, jobb_index));
+  for (int k = 0; k < oszlop_szam; ++k) {
+    const int forras = ElsoAzonosNevu(*this, FejCella(*this, k));
+    eredmeny.OszlopHozzaad(FejCella(*this, k), forras < k ? eredmeny.cella[forras].adat
+                                                         : Gyujt(*cella[k].adat, bal_index));
+  }
+  for (int k = 0; k < masik.oszlop_szam; ++k) {
+    const Cella nev_cella = FejCella(masik, k);
+    const int bal_forras = ElsoAzonosNevu(*this, nev_cella);
+    const int jobb_forras = ElsoAzonosNevu(masik, nev_cella);
+    std::shared_ptr<OszlopAdat> adat;
+    if (bal_forras >= 0) adat = eredmeny.cella[bal_forras].adat;
+    else if (jobb_forras < k) adat = eredmeny.cella[oszlop_szam + jobb_forras].adat;
+    else adat = Gyujt(*masik.cella[k].adat, jobb_index);
+    eredmeny.OszlopHozzaad(nev_cella, std::move(adat));
+  }
   return eredmeny;
 }
 
@@ -444,7 +535,7 @@ std::uint64_t KulcsEleje(const Tabla& t, std::size_t sor) {
   for (int k = 0; k < t.oszlop_szam && hossz < 8; ++k) {
     const std::string_view sz = (*t.cella[k].adat)[sor].Szoveg();
     const std::size_t n = std::min<std::size_t>(sz.size(), 8 - hossz);
-    std::memcpy(puffer + hossz, sz.data(), n);
+    if (n > 0) std::memcpy(puffer + hossz, sz.data(), n);  // an empty cell may have no data
     hossz += n;
   }
   std::uint64_t v = 0;
@@ -457,18 +548,41 @@ std::uint64_t KulcsEleje(const Tabla& t, std::size_t sor) {
 void Tabla::Rendez() {
   const std::size_t n = AdatSorok();
   if (n < 2 || oszlop_szam == 0) return;
+  // Radix sort on the first 8 bytes of each key (stable, so rows stay in
+  // row order within equal prefixes), then a comparison sort of each run of
+  // equal prefixes on the whole key, ties broken by row number.
   struct Elem {
     std::uint64_t eleje;
     std::size_t sor;
   };
-  std::vector<Elem> elemek(n);
+  NagyVektor<Elem> elemek(n), seged(n);
   for (std::size_t s = 0; s < n; ++s) elemek[s] = {KulcsEleje(*this, s), s};
-  std::sort(elemek.begin(), elemek.end(), [this](const Elem& x, const Elem& y) {
-    if (x.eleje != y.eleje) return x.eleje < y.eleje;
-    const int c = KulcsHasonlit(*this, x.sor, y.sor);
-    return c != 0 ? c < 0 : x.sor < y.sor;
-  });
-  std::vector<std::size_t> sorrend(n);
+  for (int bajt = 0; bajt < 8; ++bajt) {
+    const int eltolas = 8 * bajt;
+    std::size_t darab[256] = {0};
+    for (const Elem& e : elemek) ++darab[(e.eleje >> eltolas) & 0xff];
+    if (darab[elemek[0].eleje >> eltolas & 0xff] == n) continue;  // one digit: no change
+    std::size_t hely = 0;
+    for (std::size_t& d : darab) {
+      const std::size_t c = d;
+      d = hely;
+      hely += c;
+    }
+    for (const Elem& e : elemek) seged[darab[(e.eleje >> eltolas) & 0xff]++] = e;
+    elemek.swap(seged);
+  }
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && elemek[j].eleje == elemek[i].eleje) ++j;
+    if (j - i > 1) {
+      std::sort(elemek.begin() + i, elemek.begin() + j, [this](const Elem& x, const Elem& y) {
+        const int c = KulcsHasonlit(*this, x.sor, y.sor);
+        return c != 0 ? c < 0 : x.sor < y.sor;
+      });
+    }
+    i = j;
+  }
+  NagyVektor<std::size_t> sorrend(n);
   bool valtozott = false;
   for (std::size_t i = 0; i < n; ++i) {
     sorrend[i] = elemek[i].sor;
@@ -480,24 +594,24 @@ void Tabla::Rendez() {
 void Tabla::Redukal() {
   const std::size_t n = AdatSorok();
   if (n < 2) return;
-  std::vector<std::uint64_t> hashek(n, 0);
+  NagyVektor<std::uint64_t> hashek(n, 0);
   for (const Oszlop& o : cella) {
     const OszlopAdat& adat = *o.adat;
     for (std::size_t s = 0; s < n; ++s) hashek[s] = HashKombinal(hashek[s], SzovegHash(adat[s].Szoveg()));
   }
   // From the last row back: a row survives when no later row equals it.
   SorIndex index(n);
-  std::vector<char> marad(n, 0);
+  NagyVektor<char> marad(n, 0);
   for (std::size_t s = n; s-- > 0;) {
+    if (s >= SorIndex::kTavolsag) index.Elore(hashek[s - SorIndex::kTavolsag]);
     const std::size_t talalt = index.KeresVagyBeszur(hashek[s], s, [&](std::size_t m) {
-      if (hashek[m] != hashek[s]) return false;
       for (const Oszlop& o : cella)
         if ((*o.adat)[m] != (*o.adat)[s]) return false;
       return true;
     });
     marad[s] = talalt == s;
   }
-  std::vector<std::size_t> marado;
+  NagyVektor<std::size_t> marado;
   marado.reserve(n);
   for (std::size_t s = 0; s < n; ++s)
     if (marad[s]) marado.push_back(s);

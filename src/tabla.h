@@ -31,9 +31,10 @@
 #include <vector>
 
 #include "cella.h"
+#include "nagy_foglalo.h"
 
 // The data cells of one column, rows 1.. in order.
-using OszlopAdat = std::vector<Cella>;
+using OszlopAdat = NagyVektor<Cella>;
 
 struct Oszlop {
   Cella nev;                           // the header cell, row 0
@@ -129,9 +130,9 @@ class Tabla {
 
  private:
   // Keeps the data rows listed in `marado` (ascending, 0-based data rows).
-  void AdatSorokatTart(const std::vector<std::size_t>& marado);
+  void AdatSorokatTart(const NagyVektor<std::size_t>& marado);
   // Reorders the data rows: row i becomes old row sorrend[i].
-  void AdatSorokatRendez(const std::vector<std::size_t>& sorrend);
+  void AdatSorokatRendez(const NagyVektor<std::size_t>& sorrend);
 };
 
 #endif  // KBEVAL_TABLA_H_

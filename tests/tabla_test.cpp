@@ -283,9 +283,13 @@ TEST(RendezRedukalTest, MatchesSlowReferenceOnRandomTables) {
   for (int i = 0; i < 2000; ++i) {
     Tabla t = VeletlenTabla(g, g() % 4, g() % 30, {"a", "b"});
     const std::string vart = LassanNormalizal(t);
+    Tabla forditva = t;  // the other order of the two steps gives the same
     t.Rendez();
     t.Redukal();
     ASSERT_EQ(t.Szovegkent(), vart);
+    forditva.Redukal();
+    forditva.Rendez();
+    ASSERT_EQ(forditva.Szovegkent(), vart);
   }
 }
 
