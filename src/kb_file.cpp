@@ -222,8 +222,12 @@ bool FdbeIr(int fd, int& hibakod) {
 }
 
 // The path that writing `utvonal` really replaces: symbolic links followed,
-// also a dangling last one. Gives up (returning the last path) after 40.
-std::string LinkekKovetese(std::string utvonal) {
+// also a dangling last one. A link into /proc (such as /dev/stdout, whose
+// target names an open descriptor, not a file to replace) is not followed:
+// `kozvetlen` is set and the path is to be written directly. Gives up
+// (returning the last path) after 40 links.
+std::string LinkekKovetese(std::string utvonal, bool& kozvetlen) {
+  kozvetlen = false;
   for (int lepes = 0; lepes < 40; ++lepes) {
     struct stat st;
     if (::lstat(utvonal.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return utvonal;
@@ -234,6 +238,10 @@ std::string LinkekKovetese(std::string utvonal) {
     if (!cel.empty() && cel[0] != '/') {
       const std::size_t per = utvonal.rfind('/');
       cel = (per == std::string::npos ? std::string() : utvonal.substr(0, per + 1)) + cel;
+    }
+    if (cel.rfind("/proc/", 0) == 0) {
+      kozvetlen = true;
+      return utvonal;
     }
     utvonal = std::move(cel);
   }
@@ -313,8 +321,10 @@ Allapot Kiir(std::string fajlnev) {
   // is written directly through the name given.
   if (::stat(fajlnev.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
     return KozvetlenIr(fajlnev, fajlnev);
-  const std::string cel = LinkekKovetese(fajlnev);
+  bool kozvetlen;
+  const std::string cel = LinkekKovetese(fajlnev, kozvetlen);
   const bool letezik = ::stat(cel.c_str(), &st) == 0;
+  if (kozvetlen && letezik && !S_ISDIR(st.st_mode)) return KozvetlenIr(fajlnev, cel);
   if (letezik && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) return IrasHiba(fajlnev, EISDIR);
     return KozvetlenIr(fajlnev, cel);

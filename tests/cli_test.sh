@@ -1,0 +1,459 @@
+#!/usr/bin/env bash
+# Fault tests of kbeval through the real binary.
+#
+#   bash tests/cli_test.sh PATH/TO/kbeval
+#
+# Covers the usage message, a successful run, knowledge bases that cannot be
+# read, results that cannot be written, the safe replacement of a result
+# (permission bits, symbolic links, the same file for both arguments, devices
+# and pipes written directly) and running out of memory. Each case prints one
+# line: PASS, FAIL with its reasons, or SKIP with the reason this machine
+# cannot stage it. Exits non-zero when any case fails.
+#
+# Every case runs in a folder of its own inside one temporary folder, which
+# is removed at the end. A failing run must leave its folder exactly as it
+# was (names, types, modes, link targets and contents): this is what shows
+# that no result was created or changed and no temporary file was left.
+set -u
+umask 022
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: bash tests/cli_test.sh PATH/TO/kbeval" >&2
+  exit 2
+fi
+KBEVAL=$(realpath "$1")
+T=$(mktemp -d)
+trap 'chmod -R u+rwx "$T" 2>/dev/null; rm -rf "$T"' EXIT
+chmod 755 "$T"  # the cases run as another user must reach their folders
+
+passed=0 failed=0 skipped=0
+CASE="" ERR=() D=""
+
+begin() {  # NAME: a fresh folder for the case, made the current one
+  CASE=$1 ERR=() D=$T/cases/$1
+  mkdir -p "$D" && cd "$D" || exit 2
+}
+end() {
+  if ((${#ERR[@]})); then
+    echo "FAIL $CASE: $(IFS=';'; echo "${ERR[*]}")"
+    failed=$((failed + 1))
+  else
+    echo "PASS $CASE"
+    passed=$((passed + 1))
+  fi
+  cd "$T" || exit 2
+}
+skip() {  # NAME REASON
+  echo "SKIP $1: $2"
+  skipped=$((skipped + 1))
+}
+
+# run [ARG...]: kbeval with its arguments, in the current folder, through the
+# prefix command in PRE (empty, or one that runs it as another user); leaves
+# RC and the files $T/out and $T/err.
+PRE=()
+run() {
+  timeout 60 "${PRE[@]}" "$KBEVAL" "$@" >"$T/out" 2>"$T/err"
+  RC=$?
+}
+
+# Every entry below a folder: name, type, mode, link target, and the checksum
+# of every regular file.
+snap() {
+  (cd "$1" && find . -mindepth 1 -printf '%p %y %m %l\n' | LC_ALL=C sort &&
+    find . -type f -print0 | LC_ALL=C sort -z | xargs -0r cksum)
+}
+names() { (cd "$1" && find . -mindepth 1 -printf '%p ' | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' '); }
+
+want_success() {
+  [ "$RC" = 0 ] || ERR+=("status $RC, want 0")
+  [ ! -s "$T/out" ] || ERR+=("stdout [$(head -c 200 "$T/out")], want nothing")
+  [ ! -s "$T/err" ] || ERR+=("stderr [$(head -c 200 "$T/err")], want nothing")
+}
+want_failure() {  # MESSAGE: status 2, nothing on stdout, MESSAGE as one line on stderr
+  [ "$RC" = 2 ] || ERR+=("status $RC, want 2")
+  [ ! -s "$T/out" ] || ERR+=("stdout [$(head -c 200 "$T/out")], want nothing")
+  printf '%s\n' "$1" | cmp -s - "$T/err" || ERR+=("stderr [$(head -c 300 "$T/err")], want [$1]")
+}
+want_same() {  # FILE EXPECTED_FILE
+  cmp -s "$1" "$2" || ERR+=("$1 holds [$(head -c 200 "$1" 2>&1)], want the content of $(basename "$2")")
+}
+want_mode() {  # FILE MODE (octal, as stat prints it)
+  local m
+  m=$(stat -c %a "$1" 2>/dev/null)
+  [ "$m" = "$2" ] || ERR+=("$1 has mode $m, want $2")
+}
+want_names() {  # NAME...: exactly these entries below the case folder
+  local got want
+  got=$(names "$D")
+  want=$(printf '%s\n' "$@" | sed 's|^|./|' | LC_ALL=C sort | tr '\n' ' ')
+  [ "$got" = "$want" ] || ERR+=("folder holds [$got], want [$want]")
+}
+want_unchanged() {  # BEFORE: the case folder is as the snapshot BEFORE shows
+  local now
+  now=$(snap "$D")
+  [ "$now" = "$1" ] || ERR+=("the folder changed: $(diff <(echo "$1") <(echo "$now") | grep '^[<>]' | head -4 | tr '\n' ' ')")
+}
+
+# ---- Fixtures ----
+
+# A small knowledge base and its result: the rule joins p and q on Y, and
+# every table comes out sorted.
+printf '%s\n' 'r(X,Z)<-p(X,Y),q(Y,Z)' '' 'p(a,b)' '3,4' '1,2' '' 'q(b,c)' '2,x' '4,z' '' >"$T/kb"
+printf '%s\n' 'r(X,Z)<-p(X,Y),q(Y,Z)' '' 'p(a,b)' '1,2' '3,4' '' 'q(b,c)' '2,x' '4,z' '' \
+  'r(X,Z)' '1,x' '3,z' '' >"$T/expected"
+printf 'old result\n' >"$T/old"
+# A knowledge base without rules whose result is about as large as itself.
+big_kb() {  # ROWS
+  { echo; echo 't(a,b)'; seq 1 "$1" | sed 's/.*/v&,w&/'; echo; } 
+}
+big_kb 400 >"$T/big400.kb"      # about 5 KB
+big_kb 4000 >"$T/big4000.kb"    # about 60 KB
+
+# Permission cases need a user whom permissions bind: as root, they run as
+# nobody when setpriv can switch to it and that user can run the binary.
+AS_OTHER=()
+other_ok=1 other_why=""
+if [ "$(id -u)" -eq 0 ]; then
+  AS_OTHER=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  if ! command -v setpriv >/dev/null; then
+    other_ok=0 other_why="running as root and setpriv is missing"
+  elif [ "$(timeout 10 "${AS_OTHER[@]}" "$KBEVAL" 2>/dev/null)" != "Ket parametert kell megadni!" ]; then
+    other_ok=0 other_why="running as root and user nobody cannot run $KBEVAL"
+  fi
+fi
+give_other() {  # PATH...: hand to the user of AS_OTHER (a no-op when not root)
+  [ "$(id -u)" -ne 0 ] || chown 65534:65534 "$@"
+}
+
+# ---- Usage ----
+
+# Any argument count but two: the 28 bytes of the message on stdout, status 1,
+# nothing opened or created. The first argument is a pipe: opening it would
+# block until the timeout.
+for args in "" "kbpipe" "kbpipe res extra"; do
+  set -- $args
+  begin "usage_with_$#_args"
+  mkfifo kbpipe
+  before=$(snap "$D")
+  # shellcheck disable=SC2086  # the words are the arguments
+  run $args
+  [ "$RC" = 1 ] || ERR+=("status $RC, want 1")
+  printf 'Ket parametert kell megadni!' | cmp -s - "$T/out" || ERR+=("stdout [$(cat "$T/out")]")
+  [ ! -s "$T/err" ] || ERR+=("stderr [$(cat "$T/err")], want nothing")
+  want_unchanged "$before"
+  end
+done
+
+# ---- Success and replacing a result ----
+
+# A new result file gets 0666 less the umask.
+for um in 022 077 002; do
+  begin "new_result_under_umask_$um"
+  cp "$T/kb" kb
+  (umask "$um" && { run kb res; echo "$RC" >"$T/rc"; })
+  RC=$(cat "$T/rc")
+  want_success
+  want_same res "$T/expected"
+  want_mode res "$(printf '%o' $((0666 & ~8#$um)))"
+  want_names kb res
+  end
+done
+
+# An existing result is replaced whole and keeps its permission bits.
+for mode in 640 604 751; do
+  begin "replaced_result_keeps_mode_$mode"
+  cp "$T/kb" kb
+  cp "$T/old" res
+  chmod "$mode" res
+  run kb res
+  want_success
+  want_same res "$T/expected"
+  want_mode res "$mode"
+  want_names kb res
+  end
+done
+
+begin same_file_for_both_arguments
+cp "$T/kb" kb
+chmod 640 kb
+run kb kb
+want_success
+want_same kb "$T/expected"
+want_mode kb 640
+want_names kb
+end
+
+# Symbolic links are followed: the links stay, the file they lead to is
+# replaced, or created when the last link dangles; a relative link is read
+# from its own folder.
+begin symlink_target_replaced
+cp "$T/kb" kb
+cp "$T/old" res
+chmod 640 res
+ln -s res link
+run kb link
+want_success
+[ -L link ] && [ "$(readlink link)" = res ] || ERR+=("link is no longer a link to res")
+want_same res "$T/expected"
+want_mode res 640
+want_names kb link res
+end
+
+begin symlink_chain_through_subfolder
+cp "$T/kb" kb
+mkdir sub
+cp "$T/old" sub/real
+chmod 600 sub/real
+ln -s sub/l2 l1
+ln -s real sub/l2
+run kb l1
+want_success
+[ "$(readlink l1)" = sub/l2 ] && [ "$(readlink sub/l2)" = real ] || ERR+=("the links changed")
+want_same sub/real "$T/expected"
+want_mode sub/real 600
+want_names kb l1 sub sub/l2 sub/real
+end
+
+begin dangling_symlink_creates_target
+cp "$T/kb" kb
+mkdir sub
+ln -s sub/new dangling
+run kb dangling
+want_success
+[ "$(readlink dangling)" = sub/new ] || ERR+=("the link changed")
+want_same sub/new "$T/expected"
+want_mode sub/new 644
+want_names kb dangling sub sub/new
+end
+
+# Targets that exist and are not regular files are written directly.
+begin dev_null
+cp "$T/kb" kb
+run kb /dev/null
+want_success
+[ -c /dev/null ] || ERR+=("/dev/null is no longer a character device")
+want_names kb
+end
+
+begin dev_stdout_on_a_pipe
+cp "$T/kb" kb
+timeout 60 "$KBEVAL" kb /dev/stdout 2>"$T/err" | cat >"$T/got"
+RC=${PIPESTATUS[0]}
+: >"$T/out"
+want_success
+want_same "$T/got" "$T/expected"
+want_names kb
+end
+
+begin dev_stdout_on_a_file
+cp "$T/kb" kb
+timeout 60 "$KBEVAL" kb /dev/stdout >"$T/got" 2>"$T/err"
+RC=$?
+: >"$T/out"
+want_success
+want_same "$T/got" "$T/expected"
+want_names kb
+end
+
+begin named_pipe
+cp "$T/kb" kb
+mkfifo pipe
+timeout 60 cat pipe >"$T/got" &
+reader=$!
+run kb pipe
+wait "$reader"
+want_success
+want_same "$T/got" "$T/expected"
+[ -p pipe ] || ERR+=("pipe is no longer a named pipe")
+want_names kb pipe
+end
+
+# ---- Knowledge bases that cannot be read ----
+
+# Each is run twice: with an existing result, which must stay as it is, and
+# with a new result name, which must not be created.
+kb_unreadable() {  # NAME KB REASON
+  begin "kb_$1"
+  cp "$T/old" res
+  chmod 640 res
+  [ "$1" != directory ] || { mkdir "$2" && touch "$2/x"; }
+  if [ "$1" = no_permission ]; then
+    cp "$T/kb" "$2" && chmod 000 "$2"
+    give_other "$D" "$2" res
+  fi
+  local before
+  before=$(snap "$D")
+  for result in res new; do
+    run "$2" "$result"
+    want_failure "A tudasbazis nem olvashato: $2 ($3)"
+    want_unchanged "$before"
+  done
+  end
+}
+kb_unreadable missing nincs.kb "No such file or directory"
+kb_unreadable directory mappa "Is a directory"
+# Reading the first page of a process's own memory fails: a read error
+# after a successful open.
+if [ -r /proc/self/mem ]; then
+  kb_unreadable read_error /proc/self/mem "Input/output error"
+else
+  skip kb_read_error "/proc/self/mem is missing"
+fi
+if ((other_ok)); then
+  PRE=("${AS_OTHER[@]}")
+  kb_unreadable no_permission titkos.kb "Permission denied"
+  PRE=()
+else
+  skip kb_no_permission "$other_why"
+fi
+
+# ---- Results that cannot be written ----
+
+result_unwritable() {  # NAME RESULT REASON: RESULT relative to the case folder
+  local before
+  before=$(snap "$D")
+  run kb "$2"
+  want_failure "Az eredmeny nem irhato: $2 ($3)"
+  want_unchanged "$before"
+}
+
+begin result_in_missing_folder
+cp "$T/kb" kb
+result_unwritable missing_folder nincs/res "No such file or directory"
+end
+
+begin result_is_a_directory
+cp "$T/kb" kb
+mkdir mappa
+touch mappa/x
+result_unwritable directory mappa "Is a directory"
+end
+
+begin result_on_dev_full
+cp "$T/kb" kb
+result_unwritable dev_full /dev/full "No space left on device"
+end
+
+if ((other_ok)); then
+  PRE=("${AS_OTHER[@]}")
+  # Neither an existing result nor a new one can be made in a folder the
+  # user may not write.
+  begin result_in_read_only_folder
+  cp "$T/kb" kb
+  mkdir ro
+  cp "$T/old" ro/res
+  give_other ro ro/res
+  chmod 555 ro
+  result_unwritable read_only_folder ro/res "Permission denied"
+  result_unwritable read_only_folder ro/new "Permission denied"
+  chmod 755 ro
+  end
+  # A file the user may not write is refused although its folder would let
+  # a new file be renamed over it.
+  begin result_read_only_file
+  cp "$T/kb" kb
+  cp "$T/old" res
+  chmod 444 res
+  give_other "$D" kb
+  result_unwritable read_only_file res "Permission denied"
+  end
+  PRE=()
+else
+  skip result_in_read_only_folder "$other_why"
+  skip result_read_only_file "$other_why"
+fi
+
+# A write error: the file size limit stops the result after 1 KiB (with
+# SIGXFSZ ignored, write fails with EFBIG). With the same file for both
+# arguments, the knowledge base must survive.
+begin result_write_error
+cp "$T/big400.kb" kb
+cp "$T/old" res
+chmod 640 res
+before=$(snap "$D")
+(trap '' XFSZ && ulimit -f 1 && { run kb res; echo "$RC" >"$T/rc"; })
+RC=$(cat "$T/rc")
+want_failure "Az eredmeny nem irhato: res (File too large)"
+want_unchanged "$before"
+end
+
+begin same_file_write_error_keeps_kb
+cp "$T/big400.kb" kb
+before=$(snap "$D")
+(trap '' XFSZ && ulimit -f 1 && { run kb kb; echo "$RC" >"$T/rc"; })
+RC=$(cat "$T/rc")
+want_failure "Az eredmeny nem irhato: kb (File too large)"
+want_unchanged "$before"
+end
+
+# A full disk: a 64 KiB file system mounted in a private mount namespace.
+# The result of big4000.kb needs about 60 KiB, so neither a separate result
+# nor a second copy of a knowledge base that is itself the result fits.
+full_disk() {  # inside the namespace: $1 the mount point
+  mount -t tmpfs -o size=64k kbeval-test "$1" || return 9
+  cp "$T/old" "$1/res" && chmod 640 "$1/res"
+  cp "$T/big4000.kb" "$1/same.kb"
+  snap "$1" >"$T/fd_before"
+  timeout 60 "$KBEVAL" "$T/big4000.kb" "$1/res" >"$T/fd_out1" 2>"$T/fd_err1"
+  echo $? >"$T/fd_rc1"
+  timeout 60 "$KBEVAL" "$1/same.kb" "$1/same.kb" >"$T/fd_out2" 2>"$T/fd_err2"
+  echo $? >"$T/fd_rc2"
+  snap "$1" >"$T/fd_after"
+}
+begin result_on_full_disk
+mkdir mnt
+export -f full_disk snap
+export T KBEVAL
+if command -v unshare >/dev/null && unshare -m bash -c 'full_disk "$0"' "$D/mnt" 2>"$T/fd_setup"; then
+  for i in 1 2; do
+    cp "$T/fd_out$i" "$T/out"
+    cp "$T/fd_err$i" "$T/err"
+    RC=$(cat "$T/fd_rc$i")
+    [ "$i" = 1 ] && r="$D/mnt/res" || r="$D/mnt/same.kb"
+    want_failure "Az eredmeny nem irhato: $r (No space left on device)"
+  done
+  cmp -s "$T/fd_before" "$T/fd_after" || ERR+=("the full file system changed: $(diff "$T/fd_before" "$T/fd_after" | grep '^[<>]' | head -4 | tr '\n' ' ')")
+  end
+else
+  cd "$T" || exit 2
+  skip result_on_full_disk "cannot mount a small file system here ($(head -c 100 "$T/fd_setup"))"
+fi
+
+# ---- Out of memory ----
+
+# Under a 256 MiB address-space limit a small run still succeeds, while a
+# chain of products of three tables of 1000 rows sharing no variable (10^9
+# rows) cannot be built. AddressSanitizer reserves far more address space
+# than any such limit, so a sanitized binary skips this case.
+if grep -q -a -m1 __asan_init "$KBEVAL"; then
+  skip out_of_memory "the binary is built with AddressSanitizer"
+else
+  begin out_of_memory
+  cp "$T/kb" kb
+  {
+    echo 'x(A,B,C,D,E,F)<-p(A,B),q(C,D),r(E,F)'
+    echo
+    for t in p q r; do
+      echo "$t(a,b)"
+      seq 1 1000 | sed "s/.*/&,$t&/"
+      echo
+    done
+  } >product.kb
+  (ulimit -v 262144 && { run kb small.res; echo "$RC" >"$T/rc"; })
+  RC=$(cat "$T/rc")
+  want_success
+  want_same small.res "$T/expected"
+  cp "$T/old" res
+  before=$(snap "$D")
+  for result in res new; do
+    (ulimit -v 262144 && { run product.kb "$result"; echo "$RC" >"$T/rc"; })
+    RC=$(cat "$T/rc")
+    want_failure "Elfogyott a memoria, az eredmeny nem keszult el: $result"
+    want_unchanged "$before"
+  done
+  end
+fi
+
+echo "cli: $passed passed, $failed failed, $skipped skipped"
+((failed == 0))
