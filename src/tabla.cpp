@@ -374,6 +374,50 @@ NagyVektor<std::uint64_t> Kodok(const Tabla& t, const std::vector<int>& kulcs,
   return kodok;
 }
 
+// Hashes the rows `e_sorok` of `e` on the columns `e_kulcs`, then runs the
+// rows `p_sorok` of `p` past the index, in order, and calls
+// talalat(e_row, p_row) for every pair whose keys are equal: ordered by the
+// p rows, and for one p row by the e rows.
+template <class Talalat>
+void Parosit(const Tabla& e, const std::vector<int>& e_kulcs, const NagyVektor<std::size_t>& e_sorok,
+             const Tabla& p, const std::vector<int>& p_kulcs, const NagyVektor<std::size_t>& p_sorok,
+             Talalat talalat) {
+  // Positions in e_sorok with equal keys are chained in order.
+  const std::size_t nincs = SorIndex::kUres;
+  NagyVektor<std::size_t> kovetkezo(e_sorok.size(), nincs), utolso(e_sorok.size(), nincs);
+  SorIndex index(e_sorok.size());
+  const NagyVektor<std::uint64_t> e_kodok = Kodok(e, e_kulcs, e_sorok);
+  for (std::size_t i = 0; i < e_sorok.size(); ++i) {
+    if (i + SorIndex::kTavolsag < e_sorok.size()) index.Elore(e_kodok[i + SorIndex::kTavolsag]);
+    const std::uint64_t kod = e_kodok[i];
+    const std::size_t fej = index.KeresVagyBeszur(kod, i, [&](std::size_t m) {
+      if (PontosKod_e(kod)) return true;
+      for (int k : e_kulcs)
+        if ((*e.cella[k].adat)[e_sorok[m]] != (*e.cella[k].adat)[e_sorok[i]]) return false;
+      return true;
+    });
+    if (fej == i) {
+      utolso[i] = i;
+    } else {
+      kovetkezo[utolso[fej]] = i;
+      utolso[fej] = i;
+    }
+  }
+  const NagyVektor<std::uint64_t> p_kodok = Kodok(p, p_kulcs, p_sorok);
+  for (std::size_t i = 0; i < p_sorok.size(); ++i) {
+    if (i + SorIndex::kTavolsag < p_sorok.size()) index.Elore(p_kodok[i + SorIndex::kTavolsag]);
+    const std::size_t ps = p_sorok[i];
+    const std::uint64_t kod = p_kodok[i];
+    const std::size_t fej = index.Keres(kod, [&](std::size_t m) {
+      if (PontosKod_e(kod)) return true;
+      for (std::size_t x = 0; x < e_kulcs.size(); ++x)
+        if ((*p.cella[p_kulcs[x]].adat)[ps] != (*e.cella[e_kulcs[x]].adat)[e_sorok[m]]) return false;
+      return true;
+    });
+    for (std::size_t m = fej; m != nincs; m = kovetkezo[m]) talalat(e_sorok[m], ps);
+  }
+}
+
 }  // namespace
 
 Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
@@ -406,45 +450,32 @@ Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
         jobb_index.push_back(r);
       }
   } else {
-    // Hash the right operand; rows with equal keys are chained in row order,
-    // so each left row meets its partners in the product's order.
-    const std::size_t nincs = SorIndex::kUres;
-    NagyVektor<std::size_t> kovetkezo(masik.AdatSorok(), nincs), utolso(masik.AdatSorok(), nincs);
-    SorIndex index(jobb_sorok.size());
-    const NagyVektor<std::uint64_t> jobb_kodok = Kodok(masik, jobb_kulcs, jobb_sorok);
-    for (std::size_t i = 0; i < jobb_sorok.size(); ++i) {
-      if (i + SorIndex::kTavolsag < jobb_sorok.size()) index.Elore(jobb_kodok[i + SorIndex::kTavolsag]);
-      const std::size_t r = jobb_sorok[i];
-      const std::uint64_t kod = jobb_kodok[i];
-      const std::size_t fej = index.KeresVagyBeszur(kod, r, [&](std::size_t m) {
-        if (PontosKod_e(kod)) return true;
-        for (int k : jobb_kulcs)
-          if ((*masik.cella[k].adat)[m] != (*masik.cella[k].adat)[r]) return false;
-        return true;
-      });
-      if (fej == r) {
-        utolso[r] = r;
-      } else {
-        kovetkezo[utolso[fej]] = r;
-        utolso[fej] = r;
-      }
-    }
-    bal_index.reserve(bal_sorok.size());
-    jobb_index.reserve(bal_sorok.size());
-    const NagyVektor<std::uint64_t> bal_kodok = Kodok(*this, bal_kulcs, bal_sorok);
-    for (std::size_t i = 0; i < bal_sorok.size(); ++i) {
-      if (i + SorIndex::kTavolsag < bal_sorok.size()) index.Elore(bal_kodok[i + SorIndex::kTavolsag]);
-      const std::size_t l = bal_sorok[i];
-      const std::uint64_t kod = bal_kodok[i];
-      const std::size_t fej = index.Keres(kod, [&](std::size_t m) {
-        if (PontosKod_e(kod)) return true;
-        for (std::size_t x = 0; x < bal_kulcs.size(); ++x)
-          if ((*cella[bal_kulcs[x]].adat)[l] != (*masik.cella[jobb_kulcs[x]].adat)[m]) return false;
-        return true;
-      });
-      for (std::size_t r = fej; r != nincs; r = kovetkezo[r]) {
-        bal_index.push_back(l);
-        jobb_index.push_back(r);
+    // Hash the smaller operand and run the other one past it. Matches come
+    // out ordered by the probing rows, then by the hashed rows; probing with
+    // the right operand needs one stable counting pass to put the pairs back
+    // into the product's order (left rows slowest).
+    if (jobb_sorok.size() <= bal_sorok.size()) {
+      Parosit(masik, jobb_kulcs, jobb_sorok, *this, bal_kulcs, bal_sorok,
+              [&](std::size_t r, std::size_t l) {
+                bal_index.push_back(l);
+                jobb_index.push_back(r);
+              });
+    } else {
+      NagyVektor<std::size_t> l_parok, r_parok;
+      Parosit(*this, bal_kulcs, bal_sorok, masik, jobb_kulcs, jobb_sorok,
+              [&](std::size_t l, std::size_t r) {
+                l_parok.push_back(l);
+                r_parok.push_back(r);
+              });
+      NagyVektor<std::size_t> kezdet(AdatSorok() + 1, 0);
+      for (std::size_t l : l_parok) ++kezdet[l + 1];
+      for (std::size_t i = 1; i < kezdet.size(); ++i) kezdet[i] += kezdet[i - 1];
+      bal_index.resize(l_parok.size());
+      jobb_index.resize(l_parok.size());
+      for (std::size_t i = 0; i < l_parok.size(); ++i) {
+        const std::size_t hely = kezdet[l_parok[i]]++;
+        bal_index[hely] = l_parok[i];
+        jobb_index[hely] = r_parok[i];
       }
     }
   }
