@@ -1,6 +1,8 @@
 // Cella packing and SzovegTar, the arena that owns every cell's bytes.
 #include "cella.h"
 
+#include <sys/mman.h>
+
 #include <cassert>
 
 namespace {
@@ -12,6 +14,7 @@ struct Tar {
   char* blokk_eleje = nullptr;
   std::size_t blokk_szabad = 0;
   std::deque<std::string_view> hosszuak;
+  std::vector<std::pair<void*, std::size_t>> lekepezesek;
 };
 
 Tar& TarPeldany() {
@@ -100,8 +103,20 @@ const std::string_view* SzovegTar::HosszuFelvesz(std::string_view szoveg) {
   return &tar.hosszuak.back();
 }
 
+const char* SzovegTar::Lekepez(int fd, std::size_t meret) {
+  // Private and populated: the pages come from the page cache, without the
+  // copy and the zeroed memory that reading into a buffer costs.
+  void* p = ::mmap(nullptr, meret, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (p == MAP_FAILED) return nullptr;
+  ::madvise(p, meret, MADV_SEQUENTIAL);
+  TarPeldany().lekepezesek.emplace_back(p, meret);
+  return static_cast<const char*>(p);
+}
+
 void SzovegTar::Urit() {
   Tar& tar = TarPeldany();
+  for (const auto& [p, meret] : tar.lekepezesek) ::munmap(p, meret);
+  tar.lekepezesek.clear();
   tar.pufferek.clear();
   tar.hosszuak.clear();
   tar.blokk_eleje = nullptr;

@@ -81,6 +81,11 @@ class SzovegTar {
   // cells may then point into. Returns its start; it never moves.
   static const char* Atvesz(NagyVektor<char> puffer);
 
+  // Maps `meret` bytes of the open regular file `fd` read-only into memory
+  // and keeps the mapping until Urit(); cells may point into it. Returns
+  // nullptr when the file cannot be mapped (the caller then reads it).
+  static const char* Lekepez(int fd, std::size_t meret);
+
   // Releases every text. REQUIRES: no cell made before is used again.
   static void Urit();
 

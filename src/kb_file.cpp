@@ -131,6 +131,15 @@ void Feldolgoz(const char* eleje, std::size_t hossz) {
 
 std::string Ok(int hibakod) { return std::strerror(hibakod); }
 
+// The temporary file being written, for IdeiglenesTorol(): a fixed buffer,
+// since a signal handler may read it at any moment.
+char ideiglenes_nev[4096];
+
+void IdeiglenesJegyez(const std::string& nev) {
+  ideiglenes_nev[0] = '\0';
+  if (nev.size() < sizeof ideiglenes_nev) std::memcpy(ideiglenes_nev, nev.c_str(), nev.size() + 1);
+}
+
 // ---- Writing ----
 
 // Collects output in blocks of `meret` bytes (large ones for files) and
@@ -271,6 +280,10 @@ Allapot KozvetlenIr(const std::string& fajlnev, const std::string& cel) {
 
 }  // namespace
 
+void IdeiglenesTorol() noexcept {
+  if (ideiglenes_nev[0] != '\0') ::unlink(ideiglenes_nev);
+}
+
 Allapot TudasbazisBeolvas(const std::string& fajlnev) {
   auto hiba = [&](int hibakod) {
     return Allapot::Hiba("A tudasbazis nem olvashato: " + fajlnev + " (" + Ok(hibakod) + ")");
@@ -279,8 +292,15 @@ Allapot TudasbazisBeolvas(const std::string& fajlnev) {
   if (fd < 0) return hiba(errno);
   struct stat st;
   std::size_t kapacitas = 1 << 16;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    kapacitas = static_cast<std::size_t>(st.st_size) + 1;  // +1 sees the end at once
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const auto meret = static_cast<std::size_t>(st.st_size);
+    if (const char* lekepezve = SzovegTar::Lekepez(fd, meret)) {
+      ::close(fd);
+      Feldolgoz(lekepezve, meret);
+      return Allapot::Jo();
+    }
+    kapacitas = meret + 1;  // +1 sees the end at once
+  }
   NagyVektor<char> puffer(kapacitas);
   std::size_t hossz = 0;
   for (;;) {
@@ -336,6 +356,7 @@ Allapot Kiir(std::string fajlnev) {
   std::string ideiglenes = Konyvtar(cel) + "/.kbeval-XXXXXX";
   const int fd = ::mkstemp(ideiglenes.data());
   if (fd < 0) return IrasHiba(fajlnev, errno);
+  IdeiglenesJegyez(ideiglenes);
   mode_t mod;
   if (letezik) {
     mod = st.st_mode & 07777;
@@ -351,15 +372,15 @@ Allapot Kiir(std::string fajlnev) {
   } catch (...) {  // out of memory while writing: leave no file behind
     ::close(fd);
     ::unlink(ideiglenes.c_str());
+    IdeiglenesJegyez("");
     throw;
   }
   if (hibakod == 0 && ::fsync(fd) != 0) hibakod = errno;
   if (::close(fd) != 0 && hibakod == 0) hibakod = errno;
   if (hibakod == 0 && ::rename(ideiglenes.c_str(), cel.c_str()) != 0) hibakod = errno;
-  if (hibakod != 0) {
-    ::unlink(ideiglenes.c_str());
-    return IrasHiba(fajlnev, hibakod);
-  }
+  if (hibakod != 0) ::unlink(ideiglenes.c_str());
+  IdeiglenesJegyez("");
+  if (hibakod != 0) return IrasHiba(fajlnev, hibakod);
   // Make the rename itself durable; a failure here loses nothing written.
   const int dfd = ::open(Konyvtar(cel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

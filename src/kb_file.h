@@ -5,9 +5,11 @@
 // line. A line ends at "\n"; a "\r" directly before it is not part of the
 // line. Texts are bytes: nothing is trimmed, quoted or escaped.
 //
-// The reader stores cells as views into the file's bytes, which it hands to
-// SzovegTar, so a table of millions of rows costs 8 bytes per cell beyond
-// the file itself.
+// The reader stores cells as views into the file's bytes, which it maps into
+// memory (or reads, when it cannot be mapped) and hands to SzovegTar, so a
+// table of millions of rows costs 8 bytes per cell beyond the file itself.
+// A mapped file that shrinks while the run goes on raises SIGBUS when the
+// lost bytes are touched; main() reports that.
 #ifndef KBEVAL_KB_FILE_H_
 #define KBEVAL_KB_FILE_H_
 
@@ -36,5 +38,9 @@ std::string EredmenySzoveg();
 // behind. A symbolic link is followed. A target that exists and is not a
 // regular file (a terminal, a pipe, /dev/null) is written directly.
 Allapot Kiir(std::string fajlnev);
+
+// Removes the temporary file that Kiir is writing, if any. Safe to call
+// from a signal handler.
+void IdeiglenesTorol() noexcept;
 
 #endif  // KBEVAL_KB_FILE_H_

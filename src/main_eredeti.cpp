@@ -11,6 +11,11 @@
 // 2 when the knowledge base cannot be read, the result cannot be written or
 // memory runs out (one line on standard error, the result file untouched).
 #include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 
 #include <cstdio>
 #include <new>
@@ -22,6 +27,18 @@
 #include "store.h"
 
 namespace {
+
+// The knowledge base is mapped into memory; if the file shrinks during the
+// run, touching its lost bytes raises SIGBUS. Leave no temporary file and
+// say what happened, with calls that are safe in a signal handler.
+char sigbus_uzenet[4200];
+
+extern "C" void SigbusKezelo(int) {
+  IdeiglenesTorol();
+  const ssize_t irt = ::write(STDERR_FILENO, sigbus_uzenet, std::strlen(sigbus_uzenet));
+  (void)irt;
+  ::_exit(2);
+}
 
 int Hiba(const std::string& uzenet) {
   std::fprintf(stderr, "%s\n", uzenet.c_str());
@@ -41,6 +58,9 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, -1);
 
   const std::string tudasbazis = argv[1], eredmeny = argv[2];
+  const std::string sigbus = "A tudasbazis megvaltozott olvasas kozben: " + tudasbazis + "\n";
+  std::memcpy(sigbus_uzenet, sigbus.c_str(), std::min(sigbus.size() + 1, sizeof sigbus_uzenet - 1));
+  std::signal(SIGBUS, SigbusKezelo);
   try {
     const Allapot olvasas = TudasbazisBeolvas(tudasbazis);
     if (!olvasas.rendben) return Hiba(olvasas.uzenet);

@@ -27,36 +27,44 @@ std::size_t SorOsszeg(std::size_t a, std::size_t b) {
 // never filled has a header of empty names and no data.
 Cella FejCella(const Tabla& t, int k) { return t.sor_szam > 0 ? t.cella[k].nev : Cella(); }
 
-// Open-addressing hash index over row numbers, for de-duplication and joins.
-// Each slot keeps the row's hash beside it, so a probe touches the row's
-// cells only when the hashes agree. The caller supplies equality.
+// Open-addressing hash index over positions (0-based, below 2^32 - 1), for
+// de-duplication and joins. A slot holds 8 bytes: the position and 32 bits
+// of its hash, so most probes that miss never leave the index. The caller
+// supplies equality, which compares the full key.
 class SorIndex {
  public:
+  using Poz = std::uint32_t;
+  static constexpr Poz kUres = std::numeric_limits<Poz>::max();
+  static constexpr std::size_t kTavolsag = 16;  // rows fetched ahead
+
   explicit SorIndex(std::size_t elemek) {
+    if (elemek >= kUres) throw std::bad_alloc();
     std::size_t meret = 16;
     while (meret < elemek * 2) meret *= 2;
     helyek_.assign(meret, Hely{0, kUres});
     maszk_ = meret - 1;
   }
-  // The row stored for an equal key, or inserts `sor` and returns it.
+  // The position stored for an equal key, or inserts `poz` and returns it.
   template <class Egyenlo>
-  std::size_t KeresVagyBeszur(std::uint64_t hash, std::size_t sor, Egyenlo egyenlo) {
+  Poz KeresVagyBeszur(std::uint64_t hash, Poz poz, Egyenlo egyenlo) {
+    const auto cimke = static_cast<std::uint32_t>(hash);
     for (std::size_t i = Kezdo(hash);; i = (i + 1) & maszk_) {
       Hely& h = helyek_[i];
-      if (h.sor == kUres) {
-        h = Hely{hash, sor};
-        return sor;
+      if (h.poz == kUres) {
+        h = Hely{cimke, poz};
+        return poz;
       }
-      if (h.hash == hash && egyenlo(h.sor)) return h.sor;
+      if (h.cimke == cimke && egyenlo(h.poz)) return h.poz;
     }
   }
-  // The row stored for an equal key, or kUres.
+  // The position stored for an equal key, or kUres.
   template <class Egyenlo>
-  std::size_t Keres(std::uint64_t hash, Egyenlo egyenlo) const {
+  Poz Keres(std::uint64_t hash, Egyenlo egyenlo) const {
+    const auto cimke = static_cast<std::uint32_t>(hash);
     for (std::size_t i = Kezdo(hash);; i = (i + 1) & maszk_) {
       const Hely& h = helyek_[i];
-      if (h.sor == kUres) return kUres;
-      if (h.hash == hash && egyenlo(h.sor)) return h.sor;
+      if (h.poz == kUres) return kUres;
+      if (h.cimke == cimke && egyenlo(h.poz)) return h.poz;
     }
   }
 
@@ -64,13 +72,10 @@ class SorIndex {
   // cache misses on large tables; fetching a few rows ahead overlaps them.
   void Elore(std::uint64_t hash) const { __builtin_prefetch(&helyek_[Kezdo(hash)]); }
 
-  static constexpr std::size_t kUres = std::numeric_limits<std::size_t>::max();
-  static constexpr std::size_t kTavolsag = 16;  // rows fetched ahead
-
  private:
   struct Hely {
-    std::uint64_t hash;
-    std::size_t sor;
+    std::uint32_t cimke;
+    Poz poz;
   };
   std::size_t Kezdo(std::uint64_t hash) const { return ((hash * 0x9e3779b97f4a7c15ull) >> 20) & maszk_; }
   NagyVektor<Hely> helyek_;
@@ -383,14 +388,16 @@ void Parosit(const Tabla& e, const std::vector<int>& e_kulcs, const NagyVektor<s
              const Tabla& p, const std::vector<int>& p_kulcs, const NagyVektor<std::size_t>& p_sorok,
              Talalat talalat) {
   // Positions in e_sorok with equal keys are chained in order.
-  const std::size_t nincs = SorIndex::kUres;
-  NagyVektor<std::size_t> kovetkezo(e_sorok.size(), nincs), utolso(e_sorok.size(), nincs);
+  using Poz = SorIndex::Poz;
+  const Poz nincs = SorIndex::kUres;
   SorIndex index(e_sorok.size());
+  NagyVektor<Poz> kovetkezo(e_sorok.size(), nincs), utolso(e_sorok.size(), nincs);
   const NagyVektor<std::uint64_t> e_kodok = Kodok(e, e_kulcs, e_sorok);
-  for (std::size_t i = 0; i < e_sorok.size(); ++i) {
+  for (Poz i = 0; i < e_sorok.size(); ++i) {
     if (i + SorIndex::kTavolsag < e_sorok.size()) index.Elore(e_kodok[i + SorIndex::kTavolsag]);
     const std::uint64_t kod = e_kodok[i];
-    const std::size_t fej = index.KeresVagyBeszur(kod, i, [&](std::size_t m) {
+    const Poz fej = index.KeresVagyBeszur(kod, i, [&](Poz m) {
+      if (e_kodok[m] != kod) return false;
       if (PontosKod_e(kod)) return true;
       for (int k : e_kulcs)
         if ((*e.cella[k].adat)[e_sorok[m]] != (*e.cella[k].adat)[e_sorok[i]]) return false;
@@ -408,13 +415,14 @@ void Parosit(const Tabla& e, const std::vector<int>& e_kulcs, const NagyVektor<s
     if (i + SorIndex::kTavolsag < p_sorok.size()) index.Elore(p_kodok[i + SorIndex::kTavolsag]);
     const std::size_t ps = p_sorok[i];
     const std::uint64_t kod = p_kodok[i];
-    const std::size_t fej = index.Keres(kod, [&](std::size_t m) {
+    const Poz fej = index.Keres(kod, [&](Poz m) {
+      if (e_kodok[m] != kod) return false;
       if (PontosKod_e(kod)) return true;
       for (std::size_t x = 0; x < e_kulcs.size(); ++x)
         if ((*p.cella[p_kulcs[x]].adat)[ps] != (*e.cella[e_kulcs[x]].adat)[e_sorok[m]]) return false;
       return true;
     });
-    for (std::size_t m = fej; m != nincs; m = kovetkezo[m]) talalat(e_sorok[m], ps);
+    for (Poz m = fej; m != nincs; m = kovetkezo[m]) talalat(e_sorok[m], ps);
   }
 }
 
@@ -625,17 +633,23 @@ void Tabla::Rendez() {
 void Tabla::Redukal() {
   const std::size_t n = AdatSorok();
   if (n < 2) return;
+  if (oszlop_szam == 0) {  // every two rows are equal: the last one stays
+    sor_szam = 2;
+    return;
+  }
   NagyVektor<std::uint64_t> hashek(n, 0);
   for (const Oszlop& o : cella) {
     const OszlopAdat& adat = *o.adat;
     for (std::size_t s = 0; s < n; ++s) hashek[s] = HashKombinal(hashek[s], SzovegHash(adat[s].Szoveg()));
   }
   // From the last row back: a row survives when no later row equals it.
+  using Poz = SorIndex::Poz;
   SorIndex index(n);
   NagyVektor<char> marad(n, 0);
   for (std::size_t s = n; s-- > 0;) {
     if (s >= SorIndex::kTavolsag) index.Elore(hashek[s - SorIndex::kTavolsag]);
-    const std::size_t talalt = index.KeresVagyBeszur(hashek[s], s, [&](std::size_t m) {
+    const Poz talalt = index.KeresVagyBeszur(hashek[s], static_cast<Poz>(s), [&](Poz m) {
+      if (hashek[m] != hashek[s]) return false;
       for (const Oszlop& o : cella)
         if ((*o.adat)[m] != (*o.adat)[s]) return false;
       return true;
