@@ -7,13 +7,39 @@
 
 namespace {
 
+// Rule results waiting to go in front of stored tables. A merge only files
+// the result here; the stored table is rebuilt once, when a later rule reads
+// it or evaluation ends, so a table that many rules add to is not copied
+// once per rule.
+class Fuggo {
+ public:
+  void Hozzaad(int index, const Tabla& eredmeny) {
+    if (static_cast<std::size_t>(index) >= eredmenyek_.size()) eredmenyek_.resize(index + 1);
+    eredmenyek_[index].push_back(eredmeny);
+  }
+  // Rebuilds stored table `index` with its waiting results.
+  void Osszefesul(int index) {
+    if (static_cast<std::size_t>(index) >= eredmenyek_.size() || eredmenyek_[index].empty()) return;
+    std::vector<const Tabla*> jobbak;
+    for (const Tabla& t : eredmenyek_[index]) jobbak.push_back(&t);
+    tabla[index] = tabla[index].Unio(jobbak);
+    eredmenyek_[index].clear();
+  }
+  void MindetOsszefesul() {
+    for (std::size_t i = 0; i < eredmenyek_.size(); ++i) Osszefesul(static_cast<int>(i));
+  }
+
+ private:
+  std::vector<std::vector<Tabla>> eredmenyek_;
+};
+
 // Phase 1. Binds every relation atom, in body order, to a copy of the first
 // stored table of its name and joins the bound copies into munka_tabla;
 // columns of earlier atoms stand to the left, and rows of earlier atoms vary
 // slowest. A name that no stored table bears binds like a table without
 // data rows. A body without relation atoms starts from the product of no
 // tables: no columns and one data row.
-void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla) {
+void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
   bool kotve = false;
   for (const Torzs& atom : szabaly.torzs) {
     if (!RelacioAtom_e(atom.szoveg)) continue;
@@ -21,6 +47,7 @@ void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tab
     Szetvag(masolat, nev);
     const int index = TablaKeres(nev);
     if (index >= 0) {
+      fuggo.Osszefesul(index);
       seged_tabla = tabla[index];
     } else {
       seged_tabla = Tabla();
@@ -104,13 +131,13 @@ void Vetites(const Szabaly& szabaly, const Tabla& munka_tabla, Tabla& seged_tabl
 // Phase 5. The result goes in front of the rows of every stored table named
 // like the head, which take its header and width; without such a table it
 // becomes a new one at the end of the store.
-void Egyesites(const Szabaly& szabaly, const Tabla& seged_tabla) {
+void Egyesites(const Szabaly& szabaly, const Tabla& seged_tabla, Fuggo& fuggo) {
   std::string fej = szabaly.fej, nev;
   Szetvag(fej, nev);
   bool volt = false;
   for (int i = 0; i < tabla_szam; ++i) {
     if (tabla[i].nev != nev) continue;
-    tabla[i] = tabla[i] + seged_tabla;
+    fuggo.Hozzaad(i, seged_tabla);
     volt = true;
   }
   if (!volt) TablaFelvesz(nev, seged_tabla);
@@ -120,16 +147,22 @@ void Egyesites(const Szabaly& szabaly, const Tabla& seged_tabla) {
 
 bool RelacioAtom_e(const std::string& atom) { return !atom.empty() && atom.back() == ')'; }
 
-void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla) {
-  KotesEsSzorzas(szabaly, munka_tabla, seged_tabla);
+namespace {
+
+void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
+  KotesEsSzorzas(szabaly, munka_tabla, seged_tabla, fuggo);
   Egyenlosegek(szabaly, munka_tabla);
   Szuresek(szabaly, munka_tabla);
   Vetites(szabaly, munka_tabla, seged_tabla);
-  Egyesites(szabaly, seged_tabla);
+  Egyesites(szabaly, seged_tabla, fuggo);
 }
 
+}  // namespace
+
 void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla) {
-  for (int i = 0; i < szabaly_szam; ++i) SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla);
+  Fuggo fuggo;
+  for (int i = 0; i < szabaly_szam; ++i) SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla, fuggo);
+  fuggo.MindetOsszefesul();
 }
 
 void TablakNormalizal() {

@@ -9,7 +9,10 @@
 //       whose equally named columns disagree are dropped;
 //   (4) projection: the head's tokens pick columns into seged_tabla;
 //   (5) merge: seged_tabla's rows go in front of every stored table named
-//       like the head, or become a new stored table.
+//       like the head, or become a new stored table. (The rebuild of a
+//       stored table waits until a later rule reads it or the last rule is
+//       done, so many small merges into one large table cost no more than
+//       one.)
 // A rule sees the rows of earlier rules, never those of later ones.
 //
 // Cost: each phase is linear in the rows it handles, and the join of
@@ -24,9 +27,6 @@
 // Evaluates every stored rule once, in order, using the two working tables
 // (whose content between rules is of no consequence).
 void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla);
-
-// Evaluates one rule: the five phases above.
-void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla);
 
 // Sorts and de-duplicates every stored table, in store order.
 void TablakNormalizal();

@@ -534,6 +534,45 @@ Tabla Tabla::operator+(const Tabla& jobb) const {
   return eredmeny;
 }
 
+Tabla Tabla::Unio(const std::vector<const Tabla*>& jobbak) const {
+  if (jobbak.empty()) {
+    Tabla masolat;
+    masolat = *this;
+    return masolat;
+  }
+  // Sources from the newest on: each keeps the columns below the smallest
+  // width among itself and every later operand; the others are empty.
+  struct Forras {
+    const Tabla* t;
+    int megmarad;
+  };
+  std::vector<Forras> forrasok;
+  int legkisebb = jobbak.back()->oszlop_szam;
+  std::size_t n = 0;
+  for (std::size_t i = jobbak.size(); i-- > 0;) {
+    legkisebb = std::min(legkisebb, jobbak[i]->oszlop_szam);
+    forrasok.push_back({jobbak[i], legkisebb});
+    n = SorOsszeg(n, jobbak[i]->AdatSorok());
+  }
+  forrasok.push_back({this, std::min(legkisebb, oszlop_szam)});
+  n = SorOsszeg(n, AdatSorok());
+
+  const Tabla& utolso = *jobbak.back();
+  Tabla eredmeny;
+  eredmeny.sor_szam = 1 + static_cast<std::int64_t>(n);
+  for (int k = 0; k < utolso.oszlop_szam; ++k) {
+    auto adat = std::make_shared<OszlopAdat>(n);
+    Cella* cel = adat->data();
+    for (const Forras& f : forrasok) {
+      const std::size_t sorok = f.t->AdatSorok();
+      if (k < f.megmarad && sorok > 0) std::copy(f.t->cella[k].adat->begin(), f.t->cella[k].adat->end(), cel);
+      cel += sorok;
+    }
+    eredmeny.OszlopHozzaad(FejCella(utolso, k), std::move(adat));
+  }
+  return eredmeny;
+}
+
 namespace {
 
 // Walks the key of one row (its cells joined) in pieces.

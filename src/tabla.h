@@ -118,6 +118,12 @@ class Tabla {
   // width. O(result cells) for the changed columns.
   Tabla operator+(const Tabla& jobb) const;
 
+  // The same table as ((this + jobbak[0]) + jobbak[1]) + ..., built in one
+  // pass: the last operand's header and width, the operands' data rows from
+  // the last to the first, then this table's. Cost O(result cells), where
+  // the chain of unions would copy the growing table at every step.
+  Tabla Unio(const std::vector<const Tabla*>& jobbak) const;
+
   // Sorts the data rows ascending by their key, the cells of the row joined
   // without separator, in byte order; rows with equal keys keep their
   // relative order. Row 0 stays put. O(n log n) comparisons, no key built.

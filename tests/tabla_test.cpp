@@ -246,6 +246,23 @@ TEST(OsszekapcsolTest, EqualsProductFollowedBySelection) {
   }
 }
 
+TEST(UnioTest, EqualsAChainOfUnions) {
+  std::mt19937 g(99);
+  for (int i = 0; i < 1000; ++i) {
+    const Tabla alap = VeletlenTabla(g, g() % 4, g() % 5, {"a", "b"});
+    std::vector<Tabla> jobbak;
+    for (int j = g() % 4; j > 0; --j) jobbak.push_back(VeletlenTabla(g, g() % 4, g() % 4, {"c", "d"}));
+    Tabla lanc;
+    lanc = alap;
+    std::vector<const Tabla*> mutatok;
+    for (const Tabla& j : jobbak) {
+      lanc = lanc + j;
+      mutatok.push_back(&j);
+    }
+    ASSERT_EQ(alap.Unio(mutatok).Szovegkent(), lanc.Szovegkent());
+  }
+}
+
 // The order and the survivors, found the slow way: a stable sort on joined
 // keys built as strings, and a pairwise scan for later equal rows.
 std::string LassanNormalizal(const Tabla& t) {
