@@ -24,19 +24,6 @@ Tar& TarPeldany() {
 
 constexpr std::size_t kBlokkMeret = 64 * 1024;
 
-inline std::uint64_t Olvas64(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-__extension__ typedef unsigned __int128 Szo128;
-
-inline std::uint64_t Kever(std::uint64_t a, std::uint64_t b) {
-  const Szo128 r = static_cast<Szo128>(a) * b;
-  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
-}
-
 }  // namespace
 
 Cella Cella::Tarolt(std::string_view szoveg) {
@@ -51,24 +38,6 @@ Cella Cella::Tarolt(std::string_view szoveg) {
     c.szo_ = (cim << kHosszBitek) | szoveg.size();
   }
   return c;
-}
-
-std::uint64_t SzovegHash(std::string_view szoveg) {
-  constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull;
-  const char* p = szoveg.data();
-  std::size_t n = szoveg.size();
-  std::uint64_t h = k0 ^ (n * k1);
-  while (n >= 8) {
-    h = Kever(h ^ Olvas64(p), k1);
-    p += 8;
-    n -= 8;
-  }
-  if (n > 0) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, n);
-    h = Kever(h ^ v ^ (static_cast<std::uint64_t>(n) << 56), k0);
-  }
-  return Kever(h, k1);
 }
 
 Cella SzovegTar::Felvesz(std::string_view szoveg) {

@@ -69,7 +69,29 @@ inline int SzovegHasonlit(std::string_view a, std::string_view b) {
 }
 
 // A 64-bit hash of a text; the same bytes give the same hash within a run.
-std::uint64_t SzovegHash(std::string_view szoveg);
+// Inline: it runs once per cell in joins and de-duplication.
+inline std::uint64_t SzovegHash(std::string_view szoveg) {
+  __extension__ typedef unsigned __int128 Szo128;
+  auto kever = [](std::uint64_t a, std::uint64_t b) {
+    const Szo128 r = static_cast<Szo128>(a) * b;
+    return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+  };
+  constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull;
+  const char* p = szoveg.data();
+  std::size_t n = szoveg.size();
+  std::uint64_t h = k0 ^ (n * k1);
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    h = kever(h ^ v, k1);
+  }
+  if (n > 0) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    h = kever(h ^ v ^ (static_cast<std::uint64_t>(n) << 56), k0);
+  }
+  return kever(h, k1);
+}
 
 // The owner of all cell bytes. Process-wide; grows only, until Urit().
 class SzovegTar {

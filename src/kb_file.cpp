@@ -147,30 +147,32 @@ void IdeiglenesJegyez(const std::string& nev) {
 class Kimeno {
  public:
   explicit Kimeno(std::function<void(std::string_view)> nyelo, std::size_t meret = 1 << 20)
-      : nyelo_(std::move(nyelo)), meret_(meret) {
-    puffer_.reserve(meret_);
-  }
+      : nyelo_(std::move(nyelo)), puffer_(meret), p_(puffer_.data()), vege_(p_ + meret) {}
   void Ir(std::string_view sz) {
-    if (puffer_.size() + sz.size() > meret_) Urit();
-    if (sz.size() > meret_) {
-      nyelo_(sz);
-      return;
+    if (sz.size() > static_cast<std::size_t>(vege_ - p_)) {
+      Urit();
+      if (sz.size() > puffer_.size()) {
+        nyelo_(sz);
+        return;
+      }
     }
-    puffer_.append(sz);
+    std::memcpy(p_, sz.data(), sz.size());
+    p_ += sz.size();
   }
   void Ir(char c) {
-    if (puffer_.size() == meret_) Urit();
-    puffer_.push_back(c);
+    if (p_ == vege_) Urit();
+    *p_++ = c;
   }
   void Urit() {
-    if (!puffer_.empty()) nyelo_(puffer_);
-    puffer_.clear();
+    if (p_ != puffer_.data()) nyelo_(std::string_view(puffer_.data(), p_ - puffer_.data()));
+    p_ = puffer_.data();
   }
 
  private:
   std::function<void(std::string_view)> nyelo_;
-  const std::size_t meret_;
-  std::string puffer_;
+  NagyVektor<char> puffer_;
+  char* p_;
+  char* vege_;
 };
 
 void TarakKiir(Kimeno& ki) {

@@ -65,6 +65,12 @@ bool Valtozo_e(std::string tag) {
 std::int32_t Szamertek(std::string_view szoveg) {
   std::size_t i = 0;
   const std::size_t n = szoveg.size();
+  // Most texts are short runs of digits: convert them without the checks.
+  if (n > 0 && n <= 9) {
+    std::int32_t gyors = 0;
+    while (i < n && szoveg[i] >= '0' && szoveg[i] <= '9') gyors = gyors * 10 + (szoveg[i++] - '0');
+    if (i > 0) return gyors;
+  }
   while (i < n && (szoveg[i] == ' ' || (szoveg[i] >= '\t' && szoveg[i] <= '\r'))) ++i;
   bool negativ = false;
   if (i < n && (szoveg[i] == '+' || szoveg[i] == '-')) negativ = szoveg[i++] == '-';
