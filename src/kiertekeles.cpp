@@ -40,6 +40,17 @@ class Fuggo {
 // data rows. A body without relation atoms starts from the product of no
 // tables: no columns and one data row.
 void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
+  // The atoms that are sure to filter in phase 3 (every one but the "="
+  // atoms, which phase 2 may apply instead) keep or drop each row of the
+  // product by the cells of its columns of one name, so they can already
+  // thin out every bound table: the rows they drop would be dropped later.
+  // Phase 3 still applies them, to the columns that phase 2 adds.
+  std::vector<const std::string*> szurok;
+  std::string bal, op, jobb;
+  for (const Torzs& atom : szabaly.torzs) {
+    OperatortKi(atom.szoveg, bal, op, jobb);
+    if (!op.empty() && (op != "=" || RelacioAtom_e(atom.szoveg))) szurok.push_back(&atom.szoveg);
+  }
   bool kotve = false;
   for (const Torzs& atom : szabaly.torzs) {
     if (!RelacioAtom_e(atom.szoveg)) continue;
@@ -54,6 +65,7 @@ void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tab
       seged_tabla.sor_szam = 1;
     }
     seged_tabla.Szures_szabaly(atom.szoveg);
+    for (const std::string* szuro : szurok) seged_tabla.Szures(*szuro);
     if (!kotve) {
       munka_tabla = seged_tabla;
       kotve = true;

@@ -445,19 +445,17 @@ Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
     }
   }
 
-  NagyVektor<std::size_t> bal_index, jobb_index;
   if (bal_kulcs.empty()) {
-    if (!jobb_sorok.empty() &&
-        bal_sorok.size() > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max() - 1) / jobb_sorok.size())
-      throw std::bad_alloc();
-    bal_index.reserve(bal_sorok.size() * jobb_sorok.size());
-    jobb_index.reserve(bal_sorok.size() * jobb_sorok.size());
-    for (std::size_t l : bal_sorok)
-      for (std::size_t r : jobb_sorok) {
-        bal_index.push_back(l);
-        jobb_index.push_back(r);
-      }
-  } else {
+    // No shared name: the plain product of the rows that pass.
+    Tabla bal, jobb;
+    bal = *this;
+    jobb = masik;
+    bal.AdatSorokatTart(bal_sorok);
+    jobb.AdatSorokatTart(jobb_sorok);
+    return Osszeszoroz(bal, jobb);
+  }
+  NagyVektor<std::size_t> bal_index, jobb_index;
+  {
     // Hash the smaller operand and run the other one past it. Matches come
     // out ordered by the probing rows, then by the hashed rows; probing with
     // the right operand needs one stable counting pass to put the pairs back

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "kb_file.h"
 #include "store.h"
+#include "text_split.h"
 
 namespace {
 
@@ -115,6 +118,169 @@ TEST(KiertekelesTest, EqualityAtomsAreDoneOnlyWhenApplied) {
   EXPECT_FALSE(sz.torzs[1].kesz);
   EXPECT_TRUE(sz.torzs[2].kesz);
   EXPECT_FALSE(sz.torzs[3].kesz);
+}
+
+}  // namespace
+
+// ---- Evaluation against a slow, literal one on random knowledge bases ----
+
+namespace {
+
+// Rule evaluation done the obvious way: bound atoms multiplied with the
+// plain product, every selection applied on the whole product, every merge
+// a union into the stored table at once.
+void LassanKiertekel() {
+  Tabla munka_tabla, seged_tabla;
+  for (int sz = 0; sz < szabaly_szam; ++sz) {
+    Szabaly& szabaly = szabalyok[sz];
+    bool kotve = false;
+    for (const Torzs& atom : szabaly.torzs) {
+      if (!RelacioAtom_e(atom.szoveg)) continue;
+      std::string masolat = atom.szoveg, nev;
+      Szetvag(masolat, nev);
+      const int index = TablaKeres(nev);
+      if (index >= 0) {
+        seged_tabla = tabla[index];
+      } else {
+        seged_tabla = Tabla();
+        seged_tabla.sor_szam = 1;
+      }
+      seged_tabla.Szures_szabaly(atom.szoveg);
+      if (kotve) {
+        munka_tabla = seged_tabla.Osszeszoroz(munka_tabla, seged_tabla);
+      } else {
+        munka_tabla = seged_tabla;
+        kotve = true;
+      }
+    }
+    if (!kotve) {
+      munka_tabla = Tabla();
+      munka_tabla.sor_szam = 2;
+    }
+    std::string bal, op, jobb;
+    for (bool alkalmazott = true; alkalmazott;) {
+      alkalmazott = false;
+      for (Torzs& atom : szabaly.torzs) {
+        if (atom.kesz || RelacioAtom_e(atom.szoveg)) continue;
+        OperatortKi(atom.szoveg, bal, op, jobb);
+        if (op != "=") continue;
+        std::shared_ptr<OszlopAdat> adat;
+        if (!Valtozo_e(jobb)) {
+          adat = std::make_shared<OszlopAdat>(munka_tabla.AdatSorok(), SzovegTar::Felvesz(jobb));
+        } else {
+          const int k = [&] {
+            int utolso = -1;
+            for (int i = 0; i < munka_tabla.oszlop_szam; ++i)
+              if (munka_tabla.cella[i].nev.Szoveg() == jobb) utolso = i;
+            return utolso;
+          }();
+          if (k < 0) continue;
+          adat = std::make_shared<OszlopAdat>(*munka_tabla.cella[k].adat);
+        }
+        munka_tabla.OszlopHozzaad(SzovegTar::Felvesz(bal), adat);
+        atom.kesz = true;
+        munka_tabla.Rosszat_ki();
+        alkalmazott = true;
+      }
+    }
+    for (const Torzs& atom : szabaly.torzs) {
+      if (atom.kesz) continue;
+      munka_tabla.Szures(atom.szoveg);
+      munka_tabla.Rosszat_ki();
+    }
+    seged_tabla = Tabla();
+    seged_tabla.sor_szam = munka_tabla.sor_szam;
+    std::string fej = szabaly.fej, token;
+    do {
+      Szetvag(fej, token);
+      const int k = munka_tabla.OszlopKeres(token);
+      if (k >= 0) seged_tabla.OszlopHozzaad(munka_tabla.cella[k].nev, munka_tabla.cella[k].adat);
+    } while (!token.empty());
+    fej = szabaly.fej;
+    Szetvag(fej, token);
+    bool volt = false;
+    for (int i = 0; i < tabla_szam; ++i) {
+      if (tabla[i].nev != token) continue;
+      tabla[i] = tabla[i] + seged_tabla;
+      volt = true;
+    }
+    if (!volt) TablaFelvesz(token, seged_tabla);
+  }
+  for (int i = 0; i < tabla_szam; ++i) {
+    tabla[i].Rendez();
+    tabla[i].Redukal();
+  }
+}
+
+std::string VeletlenTudasbazis(std::mt19937& g) {
+  const std::vector<std::string> ertekek = {"1", "2", "3", "10", "'a", "a", "0", "00"};
+  const std::vector<std::string> valtozok = {"X", "Y", "Z", "W"};
+  const std::vector<std::string> nevek = {"p", "q", "r", "s"};
+  auto elem = [&](const std::vector<std::string>& v) { return v[g() % v.size()]; };
+  auto tag = [&] { return g() % 6 == 0 ? elem(ertekek) : elem(valtozok); };
+  std::string kb;
+  for (int sz = g() % 5; sz > 0; --sz) {
+    std::string fej = elem(nevek) + "(";
+    for (int t = g() % 3; t >= 0; --t) fej += tag() + (t ? "," : "");
+    std::vector<std::string> atomok;
+    for (int a = 1 + g() % 4; a > 0; --a) {
+      switch (g() % 5) {
+        case 0:
+        case 1: {
+          std::string atom = elem(nevek) + "(";
+          for (int t = g() % 3; t >= 0; --t) atom += tag() + (t ? "," : "");
+          atomok.push_back(atom + ")");
+          break;
+        }
+        case 2: atomok.push_back(elem(valtozok) + "=" + tag()); break;
+        default: atomok.push_back(elem(valtozok) + (g() % 2 ? "<" : ">") + elem(ertekek)); break;
+      }
+    }
+    std::string torzs;
+    for (std::size_t a = 0; a < atomok.size(); ++a) torzs += (a ? "," : "") + atomok[a];
+    kb += fej + ")<-" + torzs + "\n";
+  }
+  kb += "\n";
+  for (int t = 1 + g() % 3; t > 0; --t) {
+    const int oszlopok = 1 + g() % 3;
+    kb += elem(nevek) + "(";
+    for (int k = 0; k < oszlopok; ++k) kb += std::string(k ? "," : "") + "c" + std::to_string(k);
+    kb += ")\n";
+    for (int s = g() % 9; s > 0; --s) {
+      for (int k = 0; k < oszlopok; ++k) kb += (k ? "," : "") + elem(ertekek).substr(0, 1 + g() % 2);
+      kb += "\n";
+    }
+    kb += "\n";
+  }
+  return kb;
+}
+
+TEST(KiertekelesTest, MatchesLiteralEvaluationOnRandomKnowledgeBases) {
+  std::mt19937 g(2024);
+  int szarmaztatott = 0;  // cases where some rule derived rows
+  for (int i = 0; i < 5000; ++i) {
+    const std::string kb = VeletlenTudasbazis(g);
+    TarakUrit();
+    TudasbazisOlvas(kb);
+    LassanKiertekel();
+    const std::string vart = EredmenySzoveg();
+    TarakUrit();
+    TudasbazisOlvas(kb);
+    Tabla munka_tabla, seged_tabla;
+    SzabalyokKiertekel(munka_tabla, seged_tabla);
+    TablakNormalizal();
+    ASSERT_EQ(EredmenySzoveg(), vart) << kb;
+    std::int64_t sorok = 0;
+    for (int t = 0; t < tabla_szam; ++t) sorok += tabla[t].sor_szam - 1;
+    TarakUrit();
+    TudasbazisOlvas(kb);
+    TablakNormalizal();
+    for (int t = 0; t < tabla_szam; ++t) sorok -= tabla[t].sor_szam - 1;
+    szarmaztatott += sorok > 0;
+  }
+  // The generator is only useful while rules often derive something.
+  EXPECT_GT(szarmaztatott, 1000) << szarmaztatott;  // about a quarter
+  TarakUrit();
 }
 
 }  // namespace
