@@ -44,7 +44,8 @@ class Cella {
   friend bool operator==(Cella a, Cella b) {
     if (a.szo_ == b.szo_) return true;
     const std::string_view x = a.Szoveg(), y = b.Szoveg();
-    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size()) == 0;
+    // An empty cell may have no address: memcmp must not see it.
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size()) == 0);
   }
   friend bool operator!=(Cella a, Cella b) { return !(a == b); }
 

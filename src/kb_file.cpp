@@ -156,7 +156,7 @@ class Kimeno {
         return;
       }
     }
-    std::memcpy(p_, sz.data(), sz.size());
+    if (!sz.empty()) std::memcpy(p_, sz.data(), sz.size());  // an empty cell may have no address
     p_ += sz.size();
   }
   void Ir(char c) {

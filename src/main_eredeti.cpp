@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
   const std::string sigbus = "A tudasbazis megvaltozott olvasas kozben: " + tudasbazis + "\n";
   std::memcpy(sigbus_uzenet, sigbus.c_str(), std::min(sigbus.size() + 1, sizeof sigbus_uzenet - 1));
   std::signal(SIGBUS, SigbusKezelo);
+  // A pipe whose reader has gone is a write error, reported like any other,
+  // not a silent death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     const Allapot olvasas = TudasbazisBeolvas(tudasbazis);
     if (!olvasas.rendben) return Hiba(olvasas.uzenet);
