@@ -124,11 +124,6 @@ std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras,
 
 }  // namespace
 
-OszlopAdat& Oszlop::Sajat() {
-  if (adat.use_count() > 1) adat = std::make_shared<OszlopAdat>(*adat);
-  return *adat;
-}
-
 Tabla& Tabla::operator=(const Tabla& forras) {
   if (this == &forras) return *this;
   cella = forras.cella;

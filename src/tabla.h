@@ -36,12 +36,12 @@
 // The data cells of one column, rows 1.. in order.
 using OszlopAdat = NagyVektor<Cella>;
 
+// One column: its name and its data. The data may be shared with other
+// columns and tables; whoever changes it in place first makes sure it is
+// the only owner (use_count() == 1), and copies it otherwise.
 struct Oszlop {
-  Cella nev;                           // the header cell, row 0
-  std::shared_ptr<OszlopAdat> adat;    // shared; never null
-
-  // The data for writing: copied first when another table shares it.
-  OszlopAdat& Sajat();
+  Cella nev;                         // the header cell, row 0
+  std::shared_ptr<OszlopAdat> adat;  // never null
 };
 
 class Tabla {

@@ -107,8 +107,8 @@ printf 'old result\n' >"$T/old"
 big_kb() {  # ROWS
   { echo; echo 't(a,b)'; seq 1 "$1" | sed 's/.*/v&,w&/'; echo; } 
 }
-big_kb 400 >"$T/big400.kb"      # about 5 KB
-big_kb 4000 >"$T/big4000.kb"    # about 60 KB
+big_kb 400 >"$T/big400.kb"      # about 5 KiB
+big_kb 8000 >"$T/big8000.kb"    # about 92 KiB, more than a pipe holds
 
 # Permission cases need a user whom permissions bind: as root, they run as
 # nobody when setpriv can switch to it and that user can run the binary.
@@ -269,6 +269,19 @@ want_same "$T/got" "$T/expected"
 want_names kb pipe
 end
 
+# A pipe whose reader goes away before reading: the result, larger than a
+# pipe's buffer, cannot be written completely.
+begin named_pipe_reader_gone
+cp "$T/big8000.kb" kb
+mkfifo pipe
+timeout 60 bash -c 'exec 3<pipe' &
+reader=$!
+run kb pipe
+wait "$reader"
+want_failure "Az eredmeny nem irhato: pipe (Broken pipe)"
+want_names kb pipe
+end
+
 # ---- Knowledge bases that cannot be read ----
 
 # Each is run twice: with an existing result, which must stay as it is, and
@@ -387,15 +400,15 @@ want_failure "Az eredmeny nem irhato: kb (File too large)"
 want_unchanged "$before"
 end
 
-# A full disk: a 64 KiB file system mounted in a private mount namespace.
-# The result of big4000.kb needs about 60 KiB, so neither a separate result
+# A full disk: a 128 KiB file system mounted in a private mount namespace.
+# The result of big8000.kb needs about 92 KiB, so neither a separate result
 # nor a second copy of a knowledge base that is itself the result fits.
 full_disk() {  # inside the namespace: $1 the mount point
-  mount -t tmpfs -o size=64k kbeval-test "$1" || return 9
+  mount -t tmpfs -o size=128k kbeval-test "$1" || return 9
   cp "$T/old" "$1/res" && chmod 640 "$1/res"
-  cp "$T/big4000.kb" "$1/same.kb"
+  cp "$T/big8000.kb" "$1/same.kb"
   snap "$1" >"$T/fd_before"
-  timeout 60 "$KBEVAL" "$T/big4000.kb" "$1/res" >"$T/fd_out1" 2>"$T/fd_err1"
+  timeout 60 "$KBEVAL" "$T/big8000.kb" "$1/res" >"$T/fd_out1" 2>"$T/fd_err1"
   echo $? >"$T/fd_rc1"
   timeout 60 "$KBEVAL" "$1/same.kb" "$1/same.kb" >"$T/fd_out2" 2>"$T/fd_err2"
   echo $? >"$T/fd_rc2"
