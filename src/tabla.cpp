@@ -627,19 +627,26 @@ void Tabla::Rendez() {
     std::size_t sor;
   };
   NagyVektor<Elem> elemek(n), seged(n);
-  for (std::size_t s = 0; s < n; ++s) elemek[s] = {KulcsEleje(*this, s), s};
-  for (int bajt = 0; bajt < 8; ++bajt) {
-    const int eltolas = 8 * bajt;
-    std::size_t darab[256] = {0};
-    for (const Elem& e : elemek) ++darab[(e.eleje >> eltolas) & 0xff];
-    if (darab[elemek[0].eleje >> eltolas & 0xff] == n) continue;  // one digit: no change
+  // Six passes of 11-bit digits, least significant first; the counts of all
+  // six are taken in one pass beforehand.
+  constexpr int kBitek = 11, kMenet = 6;
+  constexpr std::size_t kVodrok = std::size_t{1} << kBitek;
+  std::vector<std::size_t> darab(kMenet * kVodrok, 0);
+  for (std::size_t s = 0; s < n; ++s) {
+    elemek[s] = {KulcsEleje(*this, s), s};
+    for (int m = 0; m < kMenet; ++m) ++darab[m * kVodrok + ((elemek[s].eleje >> (kBitek * m)) & (kVodrok - 1))];
+  }
+  for (int m = 0; m < kMenet; ++m) {
+    std::size_t* d = &darab[m * kVodrok];
+    const int eltolas = kBitek * m;
+    if (d[(elemek[0].eleje >> eltolas) & (kVodrok - 1)] == n) continue;  // one digit: no change
     std::size_t hely = 0;
-    for (std::size_t& d : darab) {
-      const std::size_t c = d;
-      d = hely;
+    for (std::size_t v = 0; v < kVodrok; ++v) {
+      const std::size_t c = d[v];
+      d[v] = hely;
       hely += c;
     }
-    for (const Elem& e : elemek) seged[darab[(e.eleje >> eltolas) & 0xff]++] = e;
+    for (const Elem& e : elemek) seged[d[(e.eleje >> eltolas) & (kVodrok - 1)]++] = e;
     elemek.swap(seged);
   }
   for (std::size_t i = 0; i < n;) {
