@@ -44,8 +44,15 @@ class Cella {
   friend bool operator==(Cella a, Cella b) {
     if (a.szo_ == b.szo_) return true;
     const std::string_view x = a.Szoveg(), y = b.Szoveg();
-    // An empty cell may have no address: memcmp must not see it.
-    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size()) == 0);
+    if (x.size() != y.size()) return false;
+    // Most cells are short: compare them here rather than through a call.
+    // (An empty cell may have no address; memcmp must not see it.)
+    if (x.size() <= 16) {
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i] != y[i]) return false;
+      return true;
+    }
+    return std::memcmp(x.data(), y.data(), x.size()) == 0;
   }
   friend bool operator!=(Cella a, Cella b) { return !(a == b); }
 

@@ -156,7 +156,11 @@ class Kimeno {
         return;
       }
     }
-    if (!sz.empty()) std::memcpy(p_, sz.data(), sz.size());  // an empty cell may have no address
+    if (sz.size() <= 16) {  // most cells: a short loop beats a call
+      for (char c : sz) *p_++ = c;
+      return;
+    }
+    std::memcpy(p_, sz.data(), sz.size());
     p_ += sz.size();
   }
   void Ir(char c) {
