@@ -33,24 +33,29 @@ class Fuggo {
   std::vector<std::vector<Tabla>> eredmenyek_;
 };
 
-// Phase 1. Binds every relation atom, in body order, to a copy of the first
-// stored table of its name and joins the bound copies into munka_tabla;
-// columns of earlier atoms stand to the left, and rows of earlier atoms vary
-// slowest. A name that no stored table bears binds like a table without
-// data rows. A body without relation atoms starts from the product of no
-// tables: no columns and one data row.
-void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
-  // The atoms that are sure to filter in phase 3 (every one but the "="
-  // atoms, which phase 2 may apply instead) keep or drop each row of the
-  // product by the cells of its columns of one name, so they can already
-  // thin out every bound table: the rows they drop would be dropped later.
-  // Phase 3 still applies them, to the columns that phase 2 adds.
+// The atoms that are sure to filter in phase 3: all with an operator but
+// the "=" atoms that phase 2 may apply instead. Each keeps or drops a row of
+// the product by the cells of its columns of one name, so it can already
+// thin out every bound table: the rows it drops there would be dropped
+// later. Phase 3 still applies them, to the columns that phase 2 adds.
+std::vector<const std::string*> BiztosSzurok(const Szabaly& szabaly) {
   std::vector<const std::string*> szurok;
   std::string bal, op, jobb;
   for (const Torzs& atom : szabaly.torzs) {
     OperatortKi(atom.szoveg, bal, op, jobb);
     if (!op.empty() && (op != "=" || RelacioAtom_e(atom.szoveg))) szurok.push_back(&atom.szoveg);
   }
+  return szurok;
+}
+
+// Phase 1. Binds every relation atom, in body order, to a copy of the first
+// stored table of its name (thinned out by BiztosSzurok) and joins the bound
+// copies into munka_tabla; columns of earlier atoms stand to the left, and
+// rows of earlier atoms vary slowest. A name that no stored table bears binds like a table without
+// data rows. A body without relation atoms starts from the product of no
+// tables: no columns and one data row.
+void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
+  const std::vector<const std::string*> szurok = BiztosSzurok(szabaly);
   bool kotve = false;
   for (const Torzs& atom : szabaly.torzs) {
     if (!RelacioAtom_e(atom.szoveg)) continue;
