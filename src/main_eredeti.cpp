@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
     if (!olvasas.rendben) return Hiba(olvasas.uzenet);
     Tabla munka_tabla, seged_tabla;
     SzabalyokKiertekel(munka_tabla, seged_tabla);
+    // Nothing reads the working tables again: give their memory to the
+    // normalisation now rather than after writing.
+    munka_tabla = Tabla();
+    seged_tabla = Tabla();
     TablakNormalizal();
     const Allapot iras = Kiir(eredmeny);
     if (!iras.rendben) return Hiba(iras.uzenet);

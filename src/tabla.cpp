@@ -23,6 +23,14 @@ std::size_t SorOsszeg(std::size_t a, std::size_t b) {
   return a + b;
 }
 
+// The data rows of `t`, refusing tables whose row numbers need more than
+// 32 bits (see Sorszam).
+std::size_t ListazhatoSorok(const Tabla& t) {
+  const std::size_t n = t.AdatSorok();
+  if (n >= std::numeric_limits<Sorszam>::max()) throw std::bad_alloc();
+  return n;
+}
+
 // Column `k` of `t` as the product and the union see it: a table that was
 // never filled has a header of empty names and no data.
 Cella FejCella(const Tabla& t, int k) { return t.sor_szam > 0 ? t.cella[k].nev : Cella(); }
@@ -40,7 +48,7 @@ class SorIndex {
   explicit SorIndex(std::size_t elemek) {
     if (elemek >= kUres) throw std::bad_alloc();
     std::size_t meret = 16;
-    while (meret < elemek * 2) meret *= 2;
+    while (meret < elemek + elemek / 3) meret *= 2;  // at most 3/4 full
     helyek_.assign(meret, Hely{0, kUres});
     maszk_ = meret - 1;
   }
@@ -86,21 +94,35 @@ inline std::uint64_t HashKombinal(std::uint64_t h, std::uint64_t cella_hash) {
   return (h ^ cella_hash) * 0x9e3779b97f4a7c15ull + 0x632be59bd9b4e019ull;
 }
 
-// The pairs of equally named columns (i < j) of a header.
+// The pairs of equally named columns (i < j) of a header, but for pairs
+// that share their data, which agree on every row anyway.
 std::vector<std::pair<int, int>> AzonosNevuParok(const Tabla& t) {
   std::vector<std::pair<int, int>> parok;
   for (int i = 0; i < t.oszlop_szam; ++i)
     for (int j = i + 1; j < t.oszlop_szam; ++j)
-      if (t.cella[i].nev == t.cella[j].nev) parok.emplace_back(i, j);
+      if (t.cella[i].nev == t.cella[j].nev && t.cella[i].adat != t.cella[j].adat) parok.emplace_back(i, j);
   return parok;
 }
 
-// Data rows (0-based) of `t` whose equally named columns agree.
-NagyVektor<std::size_t> EgyezoSorok(const Tabla& t) {
+// The data rows of `t` whose equally named columns agree: all of them
+// (without a list) when no two columns share a name.
+struct SorValasztek {
+  bool mind = true;
+  std::size_t db = 0;
+  SorLista lista;
+
+  std::size_t size() const { return db; }
+  std::size_t operator[](std::size_t i) const { return mind ? i : lista[i]; }
+};
+
+SorValasztek EgyezoSorok(const Tabla& t) {
+  SorValasztek v;
+  v.db = t.AdatSorok();
   const auto parok = AzonosNevuParok(t);
-  NagyVektor<std::size_t> sorok;
-  const std::size_t n = t.AdatSorok();
-  sorok.reserve(n);
+  if (parok.empty()) return v;
+  const std::size_t n = ListazhatoSorok(t);
+  v.mind = false;
+  v.lista.reserve(n);
   for (std::size_t s = 0; s < n; ++s) {
     bool jo = true;
     for (const auto& [i, j] : parok) {
@@ -109,13 +131,13 @@ NagyVektor<std::size_t> EgyezoSorok(const Tabla& t) {
         break;
       }
     }
-    if (jo) sorok.push_back(s);
+    if (jo) v.lista.push_back(static_cast<Sorszam>(s));
   }
-  return sorok;
+  v.db = v.lista.size();
+  return v;
 }
 
-std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras,
-                                  const NagyVektor<std::size_t>& sorok) {
+std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras, const SorLista& sorok) {
   auto uj = std::make_shared<OszlopAdat>(sorok.size());
   Cella* cel = uj->data();
   for (std::size_t i = 0; i < sorok.size(); ++i) cel[i] = forras[sorok[i]];
@@ -202,7 +224,7 @@ void OszlopokatAtalakit(std::vector<Oszlop>& oszlopok, Fn atalakit) {
 
 }  // namespace
 
-void Tabla::AdatSorokatTart(const NagyVektor<std::size_t>& marado) {
+void Tabla::AdatSorokatTart(const SorLista& marado) {
   if (marado.size() == AdatSorok()) return;
   OszlopokatAtalakit(cella, [&](std::shared_ptr<OszlopAdat>& adat) {
     if (adat.use_count() > 1) {
@@ -217,7 +239,7 @@ void Tabla::AdatSorokatTart(const NagyVektor<std::size_t>& marado) {
   sor_szam = 1 + static_cast<std::int64_t>(marado.size());
 }
 
-void Tabla::AdatSorokatRendez(const NagyVektor<std::size_t>& sorrend) {
+void Tabla::AdatSorokatRendez(const SorLista& sorrend) {
   OszlopokatAtalakit(cella, [&](std::shared_ptr<OszlopAdat>& adat) { adat = Gyujt(*adat, sorrend); });
 }
 
@@ -246,7 +268,8 @@ void Tabla::Szures_szabaly(std::string atom) {
   }
   if (sor_szam == 0 || konstansok.empty()) return;
 
-  NagyVektor<std::size_t> marado;
+  ListazhatoSorok(*this);
+  SorLista marado;
   marado.reserve(adat_sorok);
   for (std::size_t s = 0; s < adat_sorok; ++s) {
     bool jo = true;
@@ -256,7 +279,7 @@ void Tabla::Szures_szabaly(std::string atom) {
         break;
       }
     }
-    if (jo) marado.push_back(s);
+    if (jo) marado.push_back(static_cast<Sorszam>(s));
   }
   AdatSorokatTart(marado);
 }
@@ -289,8 +312,8 @@ void Tabla::Szures(std::string atom) {
     }
   };
 
-  const std::size_t n = AdatSorok();
-  NagyVektor<std::size_t> marado;
+  const std::size_t n = ListazhatoSorok(*this);
+  SorLista marado;
   marado.reserve(n);
   for (std::size_t s = 0; s < n; ++s) {
     bool jo = true;
@@ -300,14 +323,15 @@ void Tabla::Szures(std::string atom) {
         break;
       }
     }
-    if (jo) marado.push_back(s);
+    if (jo) marado.push_back(static_cast<Sorszam>(s));
   }
   AdatSorokatTart(marado);
 }
 
 void Tabla::Rosszat_ki() {
-  if (sor_szam == 0 || AzonosNevuParok(*this).empty()) return;
-  AdatSorokatTart(EgyezoSorok(*this));
+  if (sor_szam == 0) return;
+  const SorValasztek egyezo = EgyezoSorok(*this);
+  if (!egyezo.mind) AdatSorokatTart(egyezo.lista);
 }
 
 Tabla Tabla::Osszeszoroz(const Tabla& elso, const Tabla& masodik) const {
@@ -368,7 +392,7 @@ std::uint64_t KulcsKod(const Tabla& t, const std::vector<int>& kulcs, std::size_
 bool PontosKod_e(std::uint64_t kod) { return (kod >> 63) != 0; }
 
 NagyVektor<std::uint64_t> Kodok(const Tabla& t, const std::vector<int>& kulcs,
-                                const NagyVektor<std::size_t>& sorok) {
+                                const SorValasztek& sorok) {
   NagyVektor<std::uint64_t> kodok(sorok.size());
   for (std::size_t i = 0; i < sorok.size(); ++i) kodok[i] = KulcsKod(t, kulcs, sorok[i]);
   return kodok;
@@ -379,8 +403,8 @@ NagyVektor<std::uint64_t> Kodok(const Tabla& t, const std::vector<int>& kulcs,
 // talalat(e_row, p_row) for every pair whose keys are equal: ordered by the
 // p rows, and for one p row by the e rows.
 template <class Talalat>
-void Parosit(const Tabla& e, const std::vector<int>& e_kulcs, const NagyVektor<std::size_t>& e_sorok,
-             const Tabla& p, const std::vector<int>& p_kulcs, const NagyVektor<std::size_t>& p_sorok,
+void Parosit(const Tabla& e, const std::vector<int>& e_kulcs, const SorValasztek& e_sorok,
+             const Tabla& p, const std::vector<int>& p_kulcs, const SorValasztek& p_sorok,
              Talalat talalat) {
   // Positions in e_sorok with equal keys are chained in order.
   using Poz = SorIndex::Poz;
@@ -405,11 +429,18 @@ void Parosit(const Tabla& e, const std::vector<int>& e_kulcs, const NagyVektor<s
       utolso[fej] = i;
     }
   }
-  const NagyVektor<std::uint64_t> p_kodok = Kodok(p, p_kulcs, p_sorok);
+  // The probing side's codes are made just ahead of use, in a ring.
+  std::uint64_t p_kodok[SorIndex::kTavolsag];
+  for (std::size_t i = 0; i < SorIndex::kTavolsag && i < p_sorok.size(); ++i)
+    p_kodok[i] = KulcsKod(p, p_kulcs, p_sorok[i]);
   for (std::size_t i = 0; i < p_sorok.size(); ++i) {
-    if (i + SorIndex::kTavolsag < p_sorok.size()) index.Elore(p_kodok[i + SorIndex::kTavolsag]);
+    const std::uint64_t kod = p_kodok[i % SorIndex::kTavolsag];
+    if (i + SorIndex::kTavolsag < p_sorok.size()) {
+      const std::uint64_t elore = KulcsKod(p, p_kulcs, p_sorok[i + SorIndex::kTavolsag]);
+      p_kodok[i % SorIndex::kTavolsag] = elore;
+      index.Elore(elore);
+    }
     const std::size_t ps = p_sorok[i];
-    const std::uint64_t kod = p_kodok[i];
     const Poz fej = index.Keres(kod, [&](Poz m) {
       if (e_kodok[m] != kod) return false;
       if (PontosKod_e(kod)) return true;
@@ -427,8 +458,8 @@ Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
   // Rows that fail a pair of equal names inside one operand fail it in the
   // product too; between the operands, agreeing on the first column of each
   // shared name is then the same as agreeing on all of them.
-  const NagyVektor<std::size_t> bal_sorok = EgyezoSorok(*this);
-  const NagyVektor<std::size_t> jobb_sorok = EgyezoSorok(masik);
+  const SorValasztek bal_sorok = EgyezoSorok(*this);
+  const SorValasztek jobb_sorok = EgyezoSorok(masik);
 
   std::vector<int> bal_kulcs, jobb_kulcs;
   for (int j = 0; j < masik.oszlop_szam; ++j) {
@@ -445,11 +476,13 @@ Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
     Tabla bal, jobb;
     bal = *this;
     jobb = masik;
-    bal.AdatSorokatTart(bal_sorok);
-    jobb.AdatSorokatTart(jobb_sorok);
+    if (!bal_sorok.mind) bal.AdatSorokatTart(bal_sorok.lista);
+    if (!jobb_sorok.mind) jobb.AdatSorokatTart(jobb_sorok.lista);
     return Osszeszoroz(bal, jobb);
   }
-  NagyVektor<std::size_t> bal_index, jobb_index;
+  ListazhatoSorok(*this);
+  ListazhatoSorok(masik);
+  SorLista bal_index, jobb_index;
   {
     // Hash the smaller operand and run the other one past it. Matches come
     // out ordered by the probing rows, then by the hashed rows; probing with
@@ -458,18 +491,18 @@ Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
     if (jobb_sorok.size() <= bal_sorok.size()) {
       Parosit(masik, jobb_kulcs, jobb_sorok, *this, bal_kulcs, bal_sorok,
               [&](std::size_t r, std::size_t l) {
-                bal_index.push_back(l);
-                jobb_index.push_back(r);
+                bal_index.push_back(static_cast<Sorszam>(l));
+                jobb_index.push_back(static_cast<Sorszam>(r));
               });
     } else {
-      NagyVektor<std::size_t> l_parok, r_parok;
+      SorLista l_parok, r_parok;
       Parosit(*this, bal_kulcs, bal_sorok, masik, jobb_kulcs, jobb_sorok,
               [&](std::size_t l, std::size_t r) {
-                l_parok.push_back(l);
-                r_parok.push_back(r);
+                l_parok.push_back(static_cast<Sorszam>(l));
+                r_parok.push_back(static_cast<Sorszam>(r));
               });
       NagyVektor<std::size_t> kezdet(AdatSorok() + 1, 0);
-      for (std::size_t l : l_parok) ++kezdet[l + 1];
+      for (Sorszam l : l_parok) ++kezdet[l + 1];
       for (std::size_t i = 1; i < kezdet.size(); ++i) kezdet[i] += kezdet[i - 1];
       bal_index.resize(l_parok.size());
       jobb_index.resize(l_parok.size());
@@ -617,14 +650,14 @@ std::uint64_t KulcsEleje(const Tabla& t, std::size_t sor) {
 }  // namespace
 
 void Tabla::Rendez() {
-  const std::size_t n = AdatSorok();
-  if (n < 2 || oszlop_szam == 0) return;
+  if (AdatSorok() < 2 || oszlop_szam == 0) return;
+  const std::size_t n = ListazhatoSorok(*this);
   // Radix sort on the first 8 bytes of each key (stable, so rows stay in
   // row order within equal prefixes), then a comparison sort of each run of
   // equal prefixes on the whole key, ties broken by row number.
   struct Elem {
     std::uint64_t eleje;
-    std::size_t sor;
+    Sorszam sor;
   };
   NagyVektor<Elem> elemek(n), seged(n);
   // Six passes of 11-bit digits, least significant first; the counts of all
@@ -633,7 +666,7 @@ void Tabla::Rendez() {
   constexpr std::size_t kVodrok = std::size_t{1} << kBitek;
   std::vector<std::size_t> darab(kMenet * kVodrok, 0);
   for (std::size_t s = 0; s < n; ++s) {
-    elemek[s] = {KulcsEleje(*this, s), s};
+    elemek[s] = {KulcsEleje(*this, s), static_cast<Sorszam>(s)};
     for (int m = 0; m < kMenet; ++m) ++darab[m * kVodrok + ((elemek[s].eleje >> (kBitek * m)) & (kVodrok - 1))];
   }
   for (int m = 0; m < kMenet; ++m) {
@@ -660,7 +693,7 @@ void Tabla::Rendez() {
     }
     i = j;
   }
-  NagyVektor<std::size_t> sorrend(n);
+  SorLista sorrend(n);
   bool valtozott = false;
   for (std::size_t i = 0; i < n; ++i) {
     sorrend[i] = elemek[i].sor;
@@ -670,12 +703,12 @@ void Tabla::Rendez() {
 }
 
 void Tabla::Redukal() {
-  const std::size_t n = AdatSorok();
-  if (n < 2) return;
+  if (AdatSorok() < 2) return;
   if (oszlop_szam == 0) {  // every two rows are equal: the last one stays
     sor_szam = 2;
     return;
   }
+  const std::size_t n = ListazhatoSorok(*this);
   NagyVektor<std::uint64_t> hashek(n, 0);
   for (const Oszlop& o : cella) {
     const OszlopAdat& adat = *o.adat;
@@ -695,9 +728,9 @@ void Tabla::Redukal() {
     });
     marad[s] = talalt == s;
   }
-  NagyVektor<std::size_t> marado;
+  SorLista marado;
   marado.reserve(n);
   for (std::size_t s = 0; s < n; ++s)
-    if (marad[s]) marado.push_back(s);
+    if (marad[s]) marado.push_back(static_cast<Sorszam>(s));
   AdatSorokatTart(marado);
 }

@@ -36,6 +36,13 @@
 // The data cells of one column, rows 1.. in order.
 using OszlopAdat = NagyVektor<Cella>;
 
+// A list of data rows (0-based), as filters and joins build them. Row
+// numbers take 32 bits: a table of 2^32 rows with a column would need
+// 32 GiB for that column alone, and the operations that build such lists
+// refuse larger tables with std::bad_alloc.
+using Sorszam = std::uint32_t;
+using SorLista = NagyVektor<Sorszam>;
+
 // One column: its name and its data. The data may be shared with other
 // columns and tables; whoever changes it in place first makes sure it is
 // the only owner (use_count() == 1), and copies it otherwise.
@@ -136,9 +143,9 @@ class Tabla {
 
  private:
   // Keeps the data rows listed in `marado` (ascending, 0-based data rows).
-  void AdatSorokatTart(const NagyVektor<std::size_t>& marado);
+  void AdatSorokatTart(const SorLista& marado);
   // Reorders the data rows: row i becomes old row sorrend[i].
-  void AdatSorokatRendez(const NagyVektor<std::size_t>& sorrend);
+  void AdatSorokatRendez(const SorLista& sorrend);
 };
 
 #endif  // KBEVAL_TABLA_H_
