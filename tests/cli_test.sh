@@ -105,7 +105,7 @@ printf '%s\n' 'r(X,Z)<-p(X,Y),q(Y,Z)' '' 'p(a,b)' '1,2' '3,4' '' 'q(b,c)' '2,x' 
 printf 'old result\n' >"$T/old"
 # A knowledge base without rules whose result is about as large as itself.
 big_kb() {  # ROWS
-  { echo; echo 't(a,b)'; seq 1 "$1" | sed 's/.*/v&,w&/'; echo; } 
+  { echo; echo 't(a,b)'; seq 1 "$1" | sed 's/.*/v&,w&/'; echo; }
 }
 big_kb 400 >"$T/big400.kb"      # about 5 KiB
 big_kb 8000 >"$T/big8000.kb"    # about 92 KiB, more than a pipe holds
@@ -132,12 +132,11 @@ give_other() {  # PATH...: hand to the user of AS_OTHER (a no-op when not root)
 # nothing opened or created. The first argument is a pipe: opening it would
 # block until the timeout.
 for args in "" "kbpipe" "kbpipe res extra"; do
-  set -- $args
-  begin "usage_with_$#_args"
+  read -ra argv <<<"$args"
+  begin "usage_with_${#argv[@]}_args"
   mkfifo kbpipe
   before=$(snap "$D")
-  # shellcheck disable=SC2086  # the words are the arguments
-  run $args
+  run "${argv[@]}"
   [ "$RC" = 1 ] || ERR+=("status $RC, want 1")
   printf 'Ket parametert kell megadni!' | cmp -s - "$T/out" || ERR+=("stdout [$(cat "$T/out")]")
   [ ! -s "$T/err" ] || ERR+=("stderr [$(cat "$T/err")], want nothing")
@@ -418,6 +417,7 @@ begin result_on_full_disk
 mkdir mnt
 export -f full_disk snap
 export T KBEVAL
+# shellcheck disable=SC2016  # $0 is expanded by the inner shell
 if command -v unshare >/dev/null && unshare -m bash -c 'full_disk "$0"' "$D/mnt" 2>"$T/fd_setup"; then
   for i in 1 2; do
     cp "$T/fd_out$i" "$T/out"

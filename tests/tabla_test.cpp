@@ -263,6 +263,32 @@ TEST(UnioTest, EqualsAChainOfUnions) {
   }
 }
 
+// Larger tables take the paths that small ones never reach: fetching ahead
+// in the hash index, long chains of equal keys, either operand hashed.
+TEST(OsszekapcsolTest, EqualsProductFollowedBySelectionOnLargerTables) {
+  std::mt19937 g(4321);
+  auto tabla = [&](std::vector<std::string> fejlec, int sorok, int ertekek) {
+    std::vector<std::vector<std::string>> adat;
+    for (int s = 0; s < sorok; ++s) {
+      std::vector<std::string> sor;
+      for (std::size_t k = 0; k < fejlec.size(); ++k) sor.push_back(std::to_string(g() % ertekek) + (g() % 2 ? "" : "'xxxxxxxx"));
+      adat.push_back(sor);
+    }
+    return Keszit(fejlec, adat);
+  };
+  for (const auto& [bal_sorok, jobb_sorok] : {std::pair{300, 40}, std::pair{40, 300}, std::pair{250, 250}}) {
+    const Tabla bal = tabla({"X", "Y", "Y"}, bal_sorok, 5);
+    const Tabla jobb = tabla({"Y", "Z", "X"}, jobb_sorok, 5);
+    Tabla lassu = Tabla().Osszeszoroz(bal, jobb);
+    lassu.Rosszat_ki();
+    ASSERT_EQ(bal.Osszekapcsol(jobb).Szovegkent(), lassu.Szovegkent()) << bal_sorok << "x" << jobb_sorok;
+    const Tabla egy = tabla({"Y"}, jobb_sorok, 20);
+    lassu = Tabla().Osszeszoroz(bal, egy);
+    lassu.Rosszat_ki();
+    ASSERT_EQ(bal.Osszekapcsol(egy).Szovegkent(), lassu.Szovegkent()) << bal_sorok << "x" << jobb_sorok;
+  }
+}
+
 // The order and the survivors, found the slow way: a stable sort on joined
 // keys built as strings, and a pairwise scan for later equal rows.
 std::string LassanNormalizal(const Tabla& t) {
@@ -298,7 +324,7 @@ std::string LassanNormalizal(const Tabla& t) {
 TEST(RendezRedukalTest, MatchesSlowReferenceOnRandomTables) {
   std::mt19937 g(777);
   for (int i = 0; i < 2000; ++i) {
-    Tabla t = VeletlenTabla(g, g() % 4, g() % 30, {"a", "b"});
+    Tabla t = VeletlenTabla(g, g() % 4, i % 100 == 0 ? 3000 : g() % 30, {"a", "b"});
     const std::string vart = LassanNormalizal(t);
     Tabla forditva = t;  // the other order of the two steps gives the same
     t.Rendez();
