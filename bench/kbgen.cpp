@@ -221,23 +221,17 @@ bool eq_constant(const std::string& t) { return (!t.empty() && t[0] == '\'') || 
 // A "<" / ">" filter compares numerically when its right side is a number.
 bool numeric_rhs(const std::string& t) { return !(!t.empty() && t[0] == '\'') && (to_int(t) != 0 || t == "0"); }
 
-std::string sql_lit(const std::string& s) {
-    std::string r = "'";
+// SQL quoting: the text between two `q`, each `q` inside doubled.
+std::string sql_quote(const std::string& s, char q) {
+    std::string r(1, q);
     for (char c : s) {
-        if (c == '\'') r += '\'';
+        if (c == q) r += q;
         r += c;
     }
-    return r + "'";
+    return r + q;
 }
-
-std::string sql_ident(const std::string& s) {
-    std::string r = "\"";
-    for (char c : s) {
-        if (c == '"') r += '"';
-        r += c;
-    }
-    return r + "\"";
-}
+std::string sql_lit(const std::string& s) { return sql_quote(s, '\''); }
+std::string sql_ident(const std::string& s) { return sql_quote(s, '"'); }
 
 std::string json_str(const std::string& s) {
     std::string r = "\"";
