@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "store.h"
@@ -236,6 +237,23 @@ bool FdbeIr(int fd, int& hibakod) {
   return hibakod == 0;
 }
 
+// When `utvonal` is a symbolic link, replaces it with the link's target (a
+// relative target taken from the link's folder) and returns true.
+bool LinketKovet(std::string& utvonal) {
+  struct stat st;
+  if (::lstat(utvonal.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  std::string cel(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+  const ssize_t n = ::readlink(utvonal.c_str(), cel.data(), cel.size());
+  if (n < 0) return false;
+  cel.resize(static_cast<std::size_t>(n));
+  if (!cel.empty() && cel[0] != '/') {
+    const std::size_t per = utvonal.rfind('/');
+    cel = (per == std::string::npos ? std::string() : utvonal.substr(0, per + 1)) + cel;
+  }
+  utvonal = std::move(cel);
+  return true;
+}
+
 // The path that writing `utvonal` really replaces: symbolic links followed,
 // also a dangling last one. A link into /proc (such as /dev/stdout, whose
 // target names an open descriptor, not a file to replace) is not followed:
@@ -244,16 +262,8 @@ bool FdbeIr(int fd, int& hibakod) {
 std::string LinkekKovetese(std::string utvonal, bool& kozvetlen) {
   kozvetlen = false;
   for (int lepes = 0; lepes < 40; ++lepes) {
-    struct stat st;
-    if (::lstat(utvonal.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return utvonal;
-    std::string cel(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-    const ssize_t n = ::readlink(utvonal.c_str(), cel.data(), cel.size());
-    if (n < 0) return utvonal;
-    cel.resize(static_cast<std::size_t>(n));
-    if (!cel.empty() && cel[0] != '/') {
-      const std::size_t per = utvonal.rfind('/');
-      cel = (per == std::string::npos ? std::string() : utvonal.substr(0, per + 1)) + cel;
-    }
+    std::string cel = utvonal;
+    if (!LinketKovet(cel)) return utvonal;
     if (cel.rfind("/proc/", 0) == 0) {
       kozvetlen = true;
       return utvonal;
@@ -272,6 +282,35 @@ std::string Konyvtar(const std::string& utvonal) {
 
 Allapot IrasHiba(const std::string& fajlnev, int hibakod) {
   return Allapot::Hiba("Az eredmeny nem irhato: " + fajlnev + " (" + Ok(hibakod) + ")");
+}
+
+// The number N when `utvonal`, or a symbolic link on the way from it,
+// names one of this process's own descriptors: /dev/fd/N, /proc/self/fd/N,
+// /proc/thread-self/fd/N or /proc/PID/fd/N of this process (/dev/stdout
+// leads to /proc/self/fd/1); -1 otherwise.
+int SajatLeiro(std::string utvonal) {
+  const std::string elotagok[] = {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
+                                  "/proc/" + std::to_string(::getpid()) + "/fd/"};
+  for (int lepes = 0; lepes < 40; ++lepes) {
+    for (const std::string& elotag : elotagok) {
+      if (utvonal.rfind(elotag, 0) != 0) continue;
+      const std::string szam = utvonal.substr(elotag.size());
+      if (szam.empty() || szam.size() > 9 || szam.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      return std::stoi(szam);
+    }
+    if (!LinketKovet(utvonal)) return -1;
+  }
+  return -1;
+}
+
+// Writes through one of this process's own descriptors, at its offset and
+// without truncating: what the shell wrote there before the result, and
+// what it writes after, stay in place.
+Allapot LeirobaIr(const std::string& fajlnev, int fd) {
+  int hibakod;
+  FdbeIr(fd, hibakod);
+  return hibakod == 0 ? Allapot::Jo() : IrasHiba(fajlnev, hibakod);
 }
 
 // Writes straight into a file that is not a regular one (a device, a pipe).
@@ -341,6 +380,8 @@ std::string EredmenySzoveg() {
 }
 
 Allapot Kiir(std::string fajlnev) {
+  const int sajat = SajatLeiro(fajlnev);
+  if (sajat >= 0) return LeirobaIr(fajlnev, sajat);
   struct stat st;
   // A device, pipe or socket, reached through any links (the kernel's own
   // too: /dev/stdout on a pipe leads to "pipe:[N]", which no path names),

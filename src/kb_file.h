@@ -36,7 +36,9 @@ std::string EredmenySzoveg();
 // disk and renamed over the target, keeping an existing file's permission
 // bits; on any failure the target is left as it was and no new file stays
 // behind. A symbolic link is followed. A target that exists and is not a
-// regular file (a terminal, a pipe, /dev/null) is written directly.
+// regular file (a terminal, a pipe, /dev/null) is written directly, and a
+// name for one of this process's own descriptors (/dev/stdout, /dev/fd/N)
+// is written through that descriptor, at its offset, without truncating.
 Allapot Kiir(std::string fajlnev);
 
 // Removes the temporary file that Kiir is writing, if any. Safe to call

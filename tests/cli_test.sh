@@ -245,13 +245,21 @@ want_same "$T/got" "$T/expected"
 want_names kb
 end
 
+# Standard output on a file that the shell writes to before and after: the
+# result goes in between, at the shell's offset, and nothing is lost.
 begin dev_stdout_on_a_file
 cp "$T/kb" kb
-timeout 60 "$KBEVAL" kb /dev/stdout >"$T/got" 2>"$T/err"
-RC=$?
+{
+  echo before
+  timeout 60 "$KBEVAL" kb /dev/stdout 2>"$T/err"
+  echo "$?" >"$T/rc"
+  echo after
+} >"$T/got"
+RC=$(cat "$T/rc")
 : >"$T/out"
+{ echo before; cat "$T/expected"; echo after; } >"$T/want"
 want_success
-want_same "$T/got" "$T/expected"
+want_same "$T/got" "$T/want"
 want_names kb
 end
 
