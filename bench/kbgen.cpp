@@ -607,18 +607,17 @@ void join(Job& job, uint64_t n) {
 
 // rules: twenty tables e00..e19 (a, b: 7-digit keys of a shared domain, so that b joins a with
 // about 1.5 matches; c: one of fifty quoted categories) and two hundred rules over forty heads.
+// A letter and a two-digit number: e07, h12, b03.
+std::string numbered(char letter, uint64_t i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%c%02u", letter, static_cast<unsigned>(i));
+    return std::string(b);
+}
+
 void rules(Job& job, uint64_t n) {
     uint64_t keys = (2 * n + 2) / 3;
-    auto e = [](uint64_t i) {
-        char b[8];
-        std::snprintf(b, sizeof b, "e%02u", static_cast<unsigned>(i));
-        return std::string(b);
-    };
-    auto h = [](uint64_t i) {
-        char b[8];
-        std::snprintf(b, sizeof b, "h%02u", static_cast<unsigned>(i));
-        return std::string(b);
-    };
+    auto e = [](uint64_t i) { return numbered('e', i); };
+    auto h = [](uint64_t i) { return numbered('h', i); };
     Rng rng(3000);
     for (int r = 0; r < 200; ++r) {
         int j = r % 40, round = r / 40;
@@ -703,11 +702,7 @@ void cross(Job& job) {
 // oldcap: within the original fixed capacities: twenty tables (sixteen of 999 rows, four result
 // tables that the rules fill), a hundred rules, no table or product above 999 rows.
 void oldcap(Job& job) {
-    auto b = [](uint64_t i) {
-        char s[8];
-        std::snprintf(s, sizeof s, "b%02u", static_cast<unsigned>(i));
-        return std::string(s);
-    };
+    auto b = [](uint64_t i) { return numbered('b', i); };
     Rng rng(4000);
     for (int r = 0; r < 100; ++r) {
         std::string d = "d" + std::to_string(r % 4);
