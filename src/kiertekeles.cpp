@@ -183,13 +183,5 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla) {
 }
 
 void TablakNormalizal() {
-  // De-duplicating first and then sorting leaves the same rows in the same
-  // order as sorting first: equal rows have equal keys, the sort is stable,
-  // so the last of equal rows is the last in either order. This way round
-  // the hashing reads the cells in the order they lie in memory, and the
-  // sort has fewer rows.
-  for (int i = 0; i < tabla_szam; ++i) {
-    tabla[i].Redukal();
-    tabla[i].Rendez();
-  }
+  for (int i = 0; i < tabla_szam; ++i) tabla[i].Normalizal();
 }

@@ -632,74 +632,297 @@ int KulcsHasonlit(const Tabla& t, std::size_t x, std::size_t y) {
   }
 }
 
-// The first 8 bytes of a row's key, big-endian, zero-padded.
-std::uint64_t KulcsEleje(const Tabla& t, std::size_t sor) {
-  unsigned char puffer[8] = {0};
-  std::size_t hossz = 0;
-  for (int k = 0; k < t.oszlop_szam && hossz < 8; ++k) {
-    const std::string_view sz = (*t.cella[k].adat)[sor].Szoveg();
-    const std::size_t n = std::min<std::size_t>(sz.size(), 8 - hossz);
-    if (n > 0) std::memcpy(puffer + hossz, sz.data(), n);  // an empty cell may have no data
-    hossz += n;
+// The first min(n, 8) bytes at `p` as the high bytes of a big-endian word,
+// the rest zero. A short text is read with one 8-byte load when the load
+// stays inside the text's 4 KiB page (the bytes after the text are then
+// readable, and masked off); the address sanitizer, which rightly objects,
+// gets the byte loop.
+#if defined(__SANITIZE_ADDRESS__)
+#define KB_PONTOS_OLVASAS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KB_PONTOS_OLVASAS 1
+#endif
+#endif
+
+inline std::uint64_t Elso8(const char* p, std::size_t n) {
+  std::uint64_t v;
+  if (n >= 8) {
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
   }
-  std::uint64_t v = 0;
-  for (unsigned char b : puffer) v = (v << 8) | b;
+  if (n == 0) return 0;
+#ifndef KB_PONTOS_OLVASAS
+  if ((reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 8) {
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v) & ~(~std::uint64_t{0} >> (8 * n));
+  }
+#endif
+  v = 0;
+  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t{static_cast<unsigned char>(p[i])} << (56 - 8 * i);
   return v;
 }
 
-}  // namespace
+// Bytes [eltolas, eltolas + 8) of a row's key, big-endian, zero-padded, and
+// in `maradek` how many key bytes lie from `eltolas` on, counted up to 9.
+// Equal chunks with equal maradek below 9 mean equal keys; a smaller
+// maradek with an equal chunk means a proper prefix, which comes first.
+std::uint64_t KulcsDarab(const Tabla& t, std::size_t sor, std::size_t eltolas, std::uint32_t& maradek) {
+  std::uint64_t v = 0;
+  std::size_t hossz = 0, kihagy = eltolas;
+  for (int k = 0; k < t.oszlop_szam && hossz < 9; ++k) {
+    std::string_view sz = (*t.cella[k].adat)[sor].Szoveg();
+    if (kihagy >= sz.size()) {
+      kihagy -= sz.size();
+      continue;
+    }
+    sz.remove_prefix(kihagy);
+    kihagy = 0;
+    if (hossz < 8) v |= Elso8(sz.data(), sz.size()) >> (8 * hossz);
+    hossz += sz.size();
+  }
+  maradek = static_cast<std::uint32_t>(std::min<std::size_t>(hossz, 9));
+  return v;
+}
 
-void Tabla::Rendez() {
-  if (AdatSorok() < 2 || oszlop_szam == 0) return;
-  const std::size_t n = ListazhatoSorok(*this);
-  // Radix sort on the first 8 bytes of each key (stable, so rows stay in
-  // row order within equal prefixes), then a comparison sort of each run of
-  // equal prefixes on the whole key, ties broken by row number.
-  struct Elem {
-    std::uint64_t eleje;
-    Sorszam sor;
-  };
-  NagyVektor<Elem> elemek(n), seged(n);
-  // Six passes of 11-bit digits, least significant first; the counts of all
-  // six are taken in one pass beforehand.
+// One row in the sort: a chunk of its key, the row, and a word that holds
+// the chunk's maradek while a run is being sorted and afterwards whether
+// the row's key equals the key of the row before it in the sorted order.
+struct RendezElem {
+  std::uint64_t darab;
+  Sorszam sor;
+  std::uint32_t jelzo;
+};
+
+// The jelzo of a row found equal, cell by cell, to the row before it.
+constexpr std::uint32_t kSorEgyezik = 2;
+
+// Past this many equal leading bytes a run is sorted by comparing whole
+// keys: long shared prefixes are rare, and walking the cells once per
+// 8 bytes would cost more than comparing them.
+constexpr std::size_t kDarabMelyseg = 64;
+
+void FutamRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t eltolas);
+
+// `e` holds the chunks at `eltolas` of a run, sorted by chunk, maradek and
+// row. Settles each group of equal chunk and maradek: keys that end inside
+// the chunk are equal; keys that go on are sorted further.
+void FutamokRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t eltolas) {
+  for (std::size_t i = 0; i < db;) {
+    std::size_t j = i + 1;
+    while (j < db && e[j].darab == e[i].darab && e[j].jelzo == e[i].jelzo) ++j;
+    if (e[i].jelzo == 9 && j - i > 1) {
+      FutamRendez(t, e + i, j - i, eltolas + 8);
+    } else {
+      const std::uint32_t egyenlo = e[i].jelzo < 9;
+      e[i].jelzo = 0;
+      for (std::size_t k = i + 1; k < j; ++k) e[k].jelzo = egyenlo;
+    }
+    i = j;
+  }
+}
+
+// Sorts a run of rows whose keys agree on their first `eltolas` bytes by
+// the rest of their keys, equal keys by row, and sets their jelzo (the
+// first row of the run gets 0).
+void FutamRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t eltolas) {
+  if (eltolas >= kDarabMelyseg) {
+    std::sort(e, e + db, [&t](const RendezElem& x, const RendezElem& y) {
+      const int c = KulcsHasonlit(t, x.sor, y.sor);
+      return c != 0 ? c < 0 : x.sor < y.sor;
+    });
+    e[0].jelzo = 0;
+    for (std::size_t i = 1; i < db; ++i) e[i].jelzo = KulcsHasonlit(t, e[i - 1].sor, e[i].sor) == 0;
+    return;
+  }
+  for (std::size_t i = 0; i < db; ++i) e[i].darab = KulcsDarab(t, e[i].sor, eltolas, e[i].jelzo);
+  std::sort(e, e + db, [](const RendezElem& x, const RendezElem& y) {
+    if (x.darab != y.darab) return x.darab < y.darab;
+    if (x.jelzo != y.jelzo) return x.jelzo < y.jelzo;
+    return x.sor < y.sor;
+  });
+  FutamokRendez(t, e, db, eltolas);
+}
+
+bool SorokEgyenlok(const Tabla& t, Sorszam a, Sorszam b) {
+  for (const Oszlop& o : t.cella)
+    if ((*o.adat)[a] != (*o.adat)[b]) return false;
+  return true;
+}
+
+// The data rows of `t` ordered by key (in byte order, a proper prefix
+// first), rows with equal keys by row number, each flagged when its key
+// equals that of the row before. A radix sort on the first 8 bytes of the
+// keys, then the runs of equal first bytes sorted further. With
+// `egyezot_jelol`, a run of equal first bytes whose rows are all equal is
+// taken as such without reading further into the keys.
+NagyVektor<RendezElem> KulcsSorrend(const Tabla& t, bool egyezot_jelol) {
+  const std::size_t n = ListazhatoSorok(t);
+  NagyVektor<RendezElem> elemek(n), seged(n);
+  // Six passes of 11-bit digits, least significant first (stable, so rows
+  // stay in row order within equal prefixes); the counts of all six are
+  // taken in one pass beforehand.
   constexpr int kBitek = 11, kMenet = 6;
   constexpr std::size_t kVodrok = std::size_t{1} << kBitek;
   std::vector<std::size_t> darab(kMenet * kVodrok, 0);
+  std::vector<const OszlopAdat*> oszlopok;
+  for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat.get());
+  constexpr std::size_t kElore = 16;
   for (std::size_t s = 0; s < n; ++s) {
-    elemek[s] = {KulcsEleje(*this, s), static_cast<Sorszam>(s)};
-    for (int m = 0; m < kMenet; ++m) ++darab[m * kVodrok + ((elemek[s].eleje >> (kBitek * m)) & (kVodrok - 1))];
+    // Rows made by joins point all over memory: fetch the first cells ahead.
+    if (s + kElore < n)
+      for (std::size_t k = 0; k < oszlopok.size() && k < 2; ++k)
+        __builtin_prefetch((*oszlopok[k])[s + kElore].Szoveg().data());
+    std::uint32_t maradek;
+    elemek[s] = {KulcsDarab(t, s, 0, maradek), static_cast<Sorszam>(s), maradek};
+    for (int m = 0; m < kMenet; ++m) ++darab[m * kVodrok + ((elemek[s].darab >> (kBitek * m)) & (kVodrok - 1))];
   }
   for (int m = 0; m < kMenet; ++m) {
     std::size_t* d = &darab[m * kVodrok];
     const int eltolas = kBitek * m;
-    if (d[(elemek[0].eleje >> eltolas) & (kVodrok - 1)] == n) continue;  // one digit: no change
+    if (d[(elemek[0].darab >> eltolas) & (kVodrok - 1)] == n) continue;  // one digit: no change
     std::size_t hely = 0;
     for (std::size_t v = 0; v < kVodrok; ++v) {
       const std::size_t c = d[v];
       d[v] = hely;
       hely += c;
     }
-    for (const Elem& e : elemek) seged[d[(e.eleje >> eltolas) & (kVodrok - 1)]++] = e;
+    for (const RendezElem& e : elemek) seged[d[(e.darab >> eltolas) & (kVodrok - 1)]++] = e;
     elemek.swap(seged);
   }
+  seged = NagyVektor<RendezElem>();
+  // The runs below read their rows' cells, which lie all over memory:
+  // fetch the cells of rows in runs ahead (first the cells, then their
+  // bytes).
+  auto futamban = [&](std::size_t q) {
+    return (q > 0 && elemek[q - 1].darab == elemek[q].darab) ||
+           (q + 1 < n && elemek[q + 1].darab == elemek[q].darab);
+  };
+  std::size_t cella_elore = 0, szoveg_elore = 0;
   for (std::size_t i = 0; i < n;) {
+    for (; cella_elore < n && cella_elore < i + 32; ++cella_elore)
+      if (futamban(cella_elore))
+        for (const OszlopAdat* o : oszlopok) __builtin_prefetch(o->data() + elemek[cella_elore].sor);
+    for (; szoveg_elore < n && szoveg_elore < i + 16; ++szoveg_elore)
+      if (futamban(szoveg_elore))
+        for (const OszlopAdat* o : oszlopok) __builtin_prefetch((*o)[elemek[szoveg_elore].sor].Szoveg().data());
     std::size_t j = i + 1;
-    while (j < n && elemek[j].eleje == elemek[i].eleje) ++j;
-    if (j - i > 1) {
-      std::sort(elemek.begin() + i, elemek.begin() + j, [this](const Elem& x, const Elem& y) {
-        const int c = KulcsHasonlit(*this, x.sor, y.sor);
-        return c != 0 ? c < 0 : x.sor < y.sor;
+    bool egyforma = true;  // the same maradek: the run is in order already
+    while (j < n && elemek[j].darab == elemek[i].darab) egyforma &= elemek[j++].jelzo == elemek[i].jelzo;
+    RendezElem* e = elemek.data() + i;
+    if (egyforma && j - i > 1 && egyezot_jelol) {
+      // Mostly copies of one row: then their keys are equal, and the run
+      // needs no sorting.
+      bool mind = true;
+      for (std::size_t k = i; k + 1 < j && mind; ++k) mind = SorokEgyenlok(t, elemek[k].sor, elemek[j - 1].sor);
+      if (mind) {
+        e[0].jelzo = 0;
+        for (std::size_t k = 1; k < j - i; ++k) e[k].jelzo = kSorEgyezik;
+        i = j;
+        continue;
+      }
+    }
+    if (!egyforma)
+      std::sort(e, e + (j - i), [](const RendezElem& x, const RendezElem& y) {
+        return x.jelzo != y.jelzo ? x.jelzo < y.jelzo : x.sor < y.sor;
       });
+    FutamokRendez(t, e, j - i, 0);
+    i = j;
+  }
+  return elemek;
+}
+
+// Marks in `ki` (indexed like `sorok`) the rows of `sorok` (ascending) that
+// have a cell-by-cell equal row after them in the list.
+void KesobbiEgyezok(const Tabla& t, const std::vector<Sorszam>& sorok, std::vector<char>& ki) {
+  const std::size_t db = sorok.size();
+  ki.assign(db, 0);
+  if (db <= 16) {
+    for (std::size_t i = 0; i + 1 < db; ++i)
+      for (std::size_t j = i + 1; j < db && !ki[i]; ++j) ki[i] = SorokEgyenlok(t, sorok[i], sorok[j]);
+    return;
+  }
+  // Many rows: group them by a hash of their cells; rows can only be equal
+  // within a group.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> hashek(db);
+  for (std::size_t i = 0; i < db; ++i) {
+    std::uint64_t h = 0;
+    for (const Oszlop& o : t.cella) h = HashKombinal(h, SzovegHash((*o.adat)[sorok[i]].Szoveg()));
+    hashek[i] = {h, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(hashek.begin(), hashek.end());
+  for (std::size_t i = 0; i < db;) {
+    std::size_t j = i + 1;
+    while (j < db && hashek[j].first == hashek[i].first) ++j;
+    // The group's last row survives; the others mostly equal it.
+    const Sorszam utolso = sorok[hashek[j - 1].second];
+    for (std::size_t a = i; a + 1 < j; ++a) {
+      const std::uint32_t x = hashek[a].second;
+      if (SorokEgyenlok(t, sorok[x], utolso)) {
+        ki[x] = 1;
+        continue;
+      }
+      for (std::size_t b = a + 1; b + 1 < j && !ki[x]; ++b) ki[x] = SorokEgyenlok(t, sorok[x], sorok[hashek[b].second]);
     }
     i = j;
   }
-  SorLista sorrend(n);
+}
+
+}  // namespace
+
+void Tabla::Rendez() {
+  if (AdatSorok() < 2 || oszlop_szam == 0) return;
+  const NagyVektor<RendezElem> elemek = KulcsSorrend(*this, false);
+  SorLista sorrend(elemek.size());
   bool valtozott = false;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < elemek.size(); ++i) {
     sorrend[i] = elemek[i].sor;
     valtozott |= sorrend[i] != i;
   }
   if (valtozott) AdatSorokatRendez(sorrend);
+}
+
+void Tabla::Normalizal() {
+  if (AdatSorok() < 2 || oszlop_szam == 0) {
+    Redukal();
+    return;
+  }
+  // Equal rows have equal keys, so after the sort they stand in one run of
+  // equal keys, in row order; a row goes when a later row of its run equals
+  // it. The survivors keep their row order within the run: the same rows
+  // in the same order as de-duplicating first and sorting then.
+  const NagyVektor<RendezElem> elemek = KulcsSorrend(*this, true);
+  const std::size_t n = elemek.size();
+  SorLista sorrend;
+  sorrend.reserve(n);
+  std::vector<Sorszam> futam;
+  std::vector<char> kiesik;
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && elemek[j].jelzo) ++j;
+    bool mind_egyenlo = true;  // the usual run: copies of one row
+    for (std::size_t k = i + 1; k < j && mind_egyenlo; ++k) mind_egyenlo = elemek[k].jelzo == kSorEgyezik;
+    if (!mind_egyenlo) {
+      mind_egyenlo = true;
+      for (std::size_t k = i; k + 1 < j && mind_egyenlo; ++k)
+        mind_egyenlo = SorokEgyenlok(*this, elemek[k].sor, elemek[j - 1].sor);
+    }
+    if (mind_egyenlo) {
+      sorrend.push_back(elemek[j - 1].sor);
+    } else {
+      futam.clear();
+      for (std::size_t k = i; k < j; ++k) futam.push_back(elemek[k].sor);
+      KesobbiEgyezok(*this, futam, kiesik);
+      for (std::size_t k = 0; k < futam.size(); ++k)
+        if (!kiesik[k]) sorrend.push_back(futam[k]);
+    }
+    i = j;
+  }
+  bool valtozott = sorrend.size() != n;
+  for (std::size_t i = 0; i < sorrend.size() && !valtozott; ++i) valtozott = sorrend[i] != i;
+  if (!valtozott) return;
+  AdatSorokatRendez(sorrend);
+  sor_szam = 1 + static_cast<std::int64_t>(sorrend.size());
 }
 
 void Tabla::Redukal() {

@@ -141,6 +141,10 @@ class Tabla {
   // O(cells).
   void Redukal();
 
+  // Redukal() then Rendez(), in one sort: the rows that survive and their
+  // order are the same, and no hash index is built. O(n log n).
+  void Normalizal();
+
  private:
   // Keeps the data rows listed in `marado` (ascending, 0-based data rows).
   void AdatSorokatTart(const SorLista& marado);

@@ -336,4 +336,27 @@ TEST(RendezRedukalTest, MatchesSlowReferenceOnRandomTables) {
   }
 }
 
+// Normalizal() sorts and de-duplicates in one step. Its cases: keys that
+// tie on their first bytes and keys that run on far past them (long shared
+// prefixes), runs of equal keys from rows cut differently into cells, few
+// and many of them, zero bytes against the end of a key.
+TEST(NormalizalTest, MatchesSlowReferenceOnRandomTables) {
+  std::mt19937 g(4242);
+  const std::string hosszu(70, 'p');
+  for (int i = 0; i < 2000; ++i) {
+    Tabla t = VeletlenTabla(g, g() % 4, i % 100 == 0 ? 3000 : g() % 40, {"a", "b"});
+    if (i % 2 == 1) {  // the same table with a long prefix on some cells
+      for (Oszlop& o : t.cella)
+        for (Cella& c : *o.adat)
+          if (g() % 2 == 0) c = SzovegTar::Felvesz(hosszu.substr(0, g() % 71) + std::string(c.Szoveg()));
+    }
+    const std::string vart = LassanNormalizal(t);
+    t.Normalizal();
+    ASSERT_EQ(t.Szovegkent(), vart) << i;
+  }
+  Tabla ures = OszlopNelkul(3);
+  ures.Normalizal();
+  EXPECT_EQ(ures.sor_szam, 2);
+}
+
 }  // namespace
