@@ -26,22 +26,18 @@ constexpr std::size_t kBlokkMeret = 64 * 1024;
 
 }  // namespace
 
-Cella Cella::Tarolt(std::string_view szoveg) {
-  Cella c;
-  if (szoveg.empty()) return c;
+std::uint64_t Cella::HosszuCella(std::string_view szoveg) {
   if (szoveg.size() >= kHosszu) {
     const std::string_view* rekord = SzovegTar::HosszuFelvesz(szoveg);
-    c.szo_ = (reinterpret_cast<std::uint64_t>(rekord) << kHosszBitek) | kHosszu;
-  } else {
-    const auto cim = reinterpret_cast<std::uint64_t>(szoveg.data());
-    assert((cim >> (64 - kHosszBitek)) == 0);
-    c.szo_ = (cim << kHosszBitek) | szoveg.size();
+    return (reinterpret_cast<std::uint64_t>(rekord) << kCimEltolas) | (kHosszu << 1);
   }
-  return c;
+  const auto cim = reinterpret_cast<std::uint64_t>(szoveg.data());
+  assert((cim >> (64 - kCimEltolas)) == 0);
+  return (cim << kCimEltolas) | (szoveg.size() << 1);
 }
 
 Cella SzovegTar::Felvesz(std::string_view szoveg) {
-  if (szoveg.empty()) return Cella();
+  if (szoveg.size() <= Cella::kRovidMax) return Cella::Tarolt(szoveg);  // held in the cell
   Tar& tar = TarPeldany();
   if (szoveg.size() > kBlokkMeret / 4) {
     NagyVektor<char> puffer(szoveg.begin(), szoveg.end());

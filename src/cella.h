@@ -1,12 +1,13 @@
 // Cella: one text cell of a table, and SzovegTar, the store that owns the
 // bytes of every cell.
 //
-// A cell is 8 bytes: a pointer to its bytes and their length, packed into one
-// word, so that a table of millions of rows costs 8 bytes per cell and a copy
-// of a cell never touches its bytes. Texts are byte strings: no character set,
+// A cell is 8 bytes: a text of up to 7 bytes is held in the cell itself,
+// a longer one as a pointer to its bytes and their length, packed into one
+// word. A table of millions of rows costs 8 bytes per cell, a copy of a
+// cell never touches its bytes, and short cells compare as words. Texts are byte strings: no character set,
 // no terminator, NUL and bytes >= 128 are ordinary.
 //
-// Ownership: a cell never owns its bytes. They live in SzovegTar, which only
+// Ownership: a cell of 8 bytes or more never owns its bytes. They live in SzovegTar, which only
 // grows during a run (the knowledge-base file's buffer and the texts that rule
 // evaluation makes), so a cell stays valid until SzovegTar::Urit().
 #ifndef KBEVAL_CELLA_H_
@@ -23,6 +24,38 @@
 
 #include "nagy_foglalo.h"
 
+// Whether short texts may be read with a load of 8 bytes that reaches past
+// their end (never past the end of their 4 KiB page, so never into memory
+// that is not there). The address sanitizer rightly objects to such loads;
+// its builds read byte by byte.
+#if defined(__SANITIZE_ADDRESS__)
+#define KB_PONTOS_OLVASAS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KB_PONTOS_OLVASAS 1
+#endif
+#endif
+
+// The first min(n, 8) bytes at `p`, the first byte lowest (as they lie in
+// memory), the rest zero.
+inline std::uint64_t Bajtok8(const char* p, std::size_t n) {
+  std::uint64_t v;
+  if (n >= 8) {
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  if (n == 0) return 0;
+#ifndef KB_PONTOS_OLVASAS
+  if ((reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 8) {
+    std::memcpy(&v, p, 8);
+    return v & (~std::uint64_t{0} >> (64 - 8 * n));
+  }
+#endif
+  v = 0;
+  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  return v;
+}
+
 class Cella {
  public:
   // The empty text.
@@ -30,43 +63,82 @@ class Cella {
 
   // A cell for bytes that SzovegTar owns (or that otherwise outlive every
   // table holding the cell). REQUIRES: the bytes stay put for the whole run.
-  static Cella Tarolt(std::string_view szoveg);
+  // Texts of 1 to 7 bytes are copied into the cell itself.
+  static Cella Tarolt(std::string_view szoveg) {
+    Cella c;
+    const std::size_t n = szoveg.size();
+    if (n - 1 < kRovidMax) {
+      c.szo_ = (Bajtok8(szoveg.data(), n) << 8) | (n << 1) | 1;
+    } else if (n != 0) {
+      c.szo_ = HosszuCella(szoveg);
+    }
+    return c;
+  }
 
-  std::string_view Szoveg() const {
-    const std::uint64_t hossz = szo_ & kHosszMaszk;
-    const char* p = reinterpret_cast<const char*>(szo_ >> kHosszBitek);
+  // The cell's bytes. A short text lives in the cell: the view points into
+  // this object, so it is for lvalues only (a view of a temporary would
+  // dangle).
+  std::string_view Szoveg() const& {
+    if (szo_ & 1) return std::string_view(reinterpret_cast<const char*>(&szo_) + 1, (szo_ >> 1) & 7);
+    const std::uint64_t hossz = (szo_ >> 1) & kHosszMaszk;
+    const char* p = reinterpret_cast<const char*>(szo_ >> kCimEltolas);
     if (hossz != kHosszu) return std::string_view(p, hossz);
     return *reinterpret_cast<const std::string_view*>(p);
   }
-  bool Ures_e() const { return (szo_ & kHosszMaszk) == 0; }
+  std::string_view Szoveg() const&& = delete;
 
-  // Same length and bytes. Equal words are a shortcut, not a requirement.
-  friend bool operator==(Cella a, Cella b) {
+  bool Ures_e() const { return szo_ == 0; }
+
+  // The first 8 bytes of the text, big-endian (the first byte highest),
+  // zero-padded.
+  std::uint64_t Eleje8() const {
+    if (szo_ & 1) return __builtin_bswap64(szo_) << 8;
+    const std::string_view sz = Szoveg();
+    return __builtin_bswap64(Bajtok8(sz.data(), sz.size()));
+  }
+
+  // Same length and bytes. A text of 1 to 7 bytes is always held in the
+  // cell, the same way, so such cells are equal exactly when their words
+  // are.
+  friend bool operator==(const Cella& a, const Cella& b) {
     if (a.szo_ == b.szo_) return true;
+    if (((a.szo_ | b.szo_) & 1) != 0 || a.szo_ == 0 || b.szo_ == 0) return false;
     const std::string_view x = a.Szoveg(), y = b.Szoveg();
     if (x.size() != y.size()) return false;
-    // Most cells are short: compare them here rather than through a call.
-    // (An empty cell may have no address; memcmp must not see it.)
-    if (x.size() <= 16) {
-      for (std::size_t i = 0; i < x.size(); ++i)
-        if (x[i] != y[i]) return false;
-      return true;
+    if (x.size() <= 16) {  // most texts: two words, or a short loop, beat a call
+      if (x.size() >= 8) {
+        std::uint64_t u, v, w, z;
+        std::memcpy(&u, x.data(), 8);
+        std::memcpy(&v, y.data(), 8);
+        std::memcpy(&w, x.data() + x.size() - 8, 8);
+        std::memcpy(&z, y.data() + y.size() - 8, 8);
+        return u == v && w == z;
+      }
     }
     return std::memcmp(x.data(), y.data(), x.size()) == 0;
   }
-  friend bool operator!=(Cella a, Cella b) { return !(a == b); }
+  friend bool operator!=(const Cella& a, const Cella& b) { return !(a == b); }
 
  private:
   friend class SzovegTar;
-  // Low 16 bits: the length, or kHosszu for a text of kHosszu bytes or more,
-  // whose word then points to a string_view kept by SzovegTar. High 48 bits:
-  // the address (user-space addresses fit in 47 bits on the platforms we run).
-  static constexpr int kHosszBitek = 16;
-  static constexpr std::uint64_t kHosszMaszk = (1u << kHosszBitek) - 1;
+  // The word: bit 0 set for a short text (1 to 7 bytes): its length in
+  // bits 1-3, its bytes from the second byte of the word on, the rest zero.
+  // Otherwise bits 1-15 hold the length, or kHosszu for a text of kHosszu
+  // bytes or more, whose word then points to a string_view kept by
+  // SzovegTar, and bits 16-63 the address (user-space addresses fit in 47
+  // bits on the platforms we run). The empty text is the word 0.
+  static constexpr std::size_t kRovidMax = 7;
+  static constexpr int kCimEltolas = 16;
+  static constexpr std::uint64_t kHosszMaszk = (1u << 15) - 1;
   static constexpr std::uint64_t kHosszu = kHosszMaszk;
+
+  static std::uint64_t HosszuCella(std::string_view szoveg);
 
   std::uint64_t szo_ = 0;
 };
+
+static_assert(sizeof(Cella) == 8);
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "short cells keep their bytes in a little-endian word");
 
 // Byte-order comparison of texts: each byte as 0..255, a proper prefix first.
 inline int SzovegHasonlit(std::string_view a, std::string_view b) {

@@ -198,7 +198,7 @@ void TarakKiir(Kimeno& ki) {
     ki.Ir('(');
     for (int k = 0; k < t.oszlop_szam; ++k) {
       if (k > 0) ki.Ir(',');
-      ki.Ir(t.Ertek(0, k).Szoveg());
+      ki.Ir(t.cella[k].nev.Szoveg());
     }
     ki.Ir(")\n");
     const std::size_t n = t.AdatSorok();

@@ -179,13 +179,15 @@ std::string Tabla::Szovegkent() const {
   ki += '(';
   for (int k = 0; k < oszlop_szam; ++k) {
     if (k > 0) ki += ',';
-    ki += FejCella(*this, k).Szoveg();
+    const Cella c = FejCella(*this, k);
+    ki += c.Szoveg();
   }
   ki += ")\n";
   for (std::int64_t s = 1; s < sor_szam; ++s) {
     for (int k = 0; k < oszlop_szam; ++k) {
       if (k > 0) ki += ',';
-      ki += Ertek(s, k).Szoveg();
+      const Cella c = Ertek(s, k);
+      ki += c.Szoveg();
     }
     ki += '\n';
   }
@@ -632,37 +634,6 @@ int KulcsHasonlit(const Tabla& t, std::size_t x, std::size_t y) {
   }
 }
 
-// The first min(n, 8) bytes at `p` as the high bytes of a big-endian word,
-// the rest zero. A short text is read with one 8-byte load when the load
-// stays inside the text's 4 KiB page (the bytes after the text are then
-// readable, and masked off); the address sanitizer, which rightly objects,
-// gets the byte loop.
-#if defined(__SANITIZE_ADDRESS__)
-#define KB_PONTOS_OLVASAS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KB_PONTOS_OLVASAS 1
-#endif
-#endif
-
-inline std::uint64_t Elso8(const char* p, std::size_t n) {
-  std::uint64_t v;
-  if (n >= 8) {
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);
-  }
-  if (n == 0) return 0;
-#ifndef KB_PONTOS_OLVASAS
-  if ((reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 8) {
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v) & ~(~std::uint64_t{0} >> (8 * n));
-  }
-#endif
-  v = 0;
-  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t{static_cast<unsigned char>(p[i])} << (56 - 8 * i);
-  return v;
-}
-
 // Bytes [eltolas, eltolas + 8) of a row's key, big-endian, zero-padded, and
 // in `maradek` how many key bytes lie from `eltolas` on, counted up to 9.
 // Equal chunks with equal maradek below 9 mean equal keys; a smaller
@@ -671,15 +642,19 @@ std::uint64_t KulcsDarab(const Tabla& t, std::size_t sor, std::size_t eltolas, s
   std::uint64_t v = 0;
   std::size_t hossz = 0, kihagy = eltolas;
   for (int k = 0; k < t.oszlop_szam && hossz < 9; ++k) {
-    std::string_view sz = (*t.cella[k].adat)[sor].Szoveg();
+    const Cella& c = (*t.cella[k].adat)[sor];
+    std::string_view sz = c.Szoveg();
     if (kihagy >= sz.size()) {
       kihagy -= sz.size();
       continue;
     }
-    sz.remove_prefix(kihagy);
+    if (hossz < 8) {
+      const std::uint64_t eleje =
+          kihagy == 0 ? c.Eleje8() : __builtin_bswap64(Bajtok8(sz.data() + kihagy, sz.size() - kihagy));
+      v |= eleje >> (8 * hossz);
+    }
+    hossz += sz.size() - kihagy;
     kihagy = 0;
-    if (hossz < 8) v |= Elso8(sz.data(), sz.size()) >> (8 * hossz);
-    hossz += sz.size();
   }
   maradek = static_cast<std::uint32_t>(std::min<std::size_t>(hossz, 9));
   return v;

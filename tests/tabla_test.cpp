@@ -13,6 +13,9 @@
 
 namespace {
 
+// A cell's text, copied (a short text lives in the cell itself).
+std::string CellaSzoveg(const Cella& c) { return std::string(c.Szoveg()); }
+
 Tabla P() { return Keszit({"A", "B", "C"}, {{"1", "'a", "x"}, {"2", "a", "y"}, {"3", "5", "z"},
                                             {"4", "05", "w"}, {"5", "0", "v"}, {"6", "-3", "u"}}); }
 
@@ -110,7 +113,7 @@ TEST(SzuresTest, ComparesAsNumbersOrAsText) {
     Tabla t = alap;
     t.Szures(e.atom);
     std::string ki;
-    for (std::int64_t s = 1; s < t.sor_szam; ++s) ki += std::string(t.Ertek(s, 1).Szoveg()) + " ";
+    for (std::int64_t s = 1; s < t.sor_szam; ++s) ki += std::string(CellaSzoveg(t.Ertek(s, 1))) + " ";
     EXPECT_EQ(ki, e.sorok) << e.atom;
     EXPECT_EQ(t.oszlop_szam, 2);
   }
@@ -295,7 +298,7 @@ std::string LassanNormalizal(const Tabla& t) {
   std::vector<std::vector<std::string>> sorok;
   for (std::int64_t s = 1; s < t.sor_szam; ++s) {
     std::vector<std::string> sor;
-    for (int k = 0; k < t.oszlop_szam; ++k) sor.emplace_back(t.Ertek(s, k).Szoveg());
+    for (int k = 0; k < t.oszlop_szam; ++k) sor.emplace_back(CellaSzoveg(t.Ertek(s, k)));
     sorok.push_back(sor);
   }
   auto kulcs = [](const std::vector<std::string>& sor) {
@@ -309,7 +312,7 @@ std::string LassanNormalizal(const Tabla& t) {
                                         [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
   });
   std::string ki = "(";
-  for (int k = 0; k < t.oszlop_szam; ++k) ki += (k ? "," : "") + std::string(t.Ertek(0, k).Szoveg());
+  for (int k = 0; k < t.oszlop_szam; ++k) ki += (k ? "," : "") + std::string(CellaSzoveg(t.Ertek(0, k)));
   ki += ")\n";
   for (std::size_t i = 0; i < sorok.size(); ++i) {
     bool kesobbi = false;
