@@ -89,6 +89,14 @@ class Cella {
 
   bool Ures_e() const { return szo_ == 0; }
 
+  // Whether the text (empty, or of 1 to 7 bytes) is all in the word; then
+  // Szo() stands for the text exactly: equal such texts, equal words.
+  bool Rovid_e() const { return (szo_ & 1) != 0 || szo_ == 0; }
+  std::uint64_t Szo() const { return szo_; }
+
+  // A 64-bit hash of the text: equal texts give equal hashes.
+  inline std::uint64_t Hash() const;
+
   // The first 8 bytes of the text, big-endian (the first byte highest),
   // zero-padded.
   std::uint64_t Eleje8() const {
@@ -171,6 +179,15 @@ inline std::uint64_t SzovegHash(std::string_view szoveg) {
     h = kever(h ^ v ^ (static_cast<std::uint64_t>(n) << 56), k0);
   }
   return kever(h, k1);
+}
+
+std::uint64_t Cella::Hash() const {
+  if (Rovid_e()) {
+    __extension__ typedef unsigned __int128 Szo128;
+    const Szo128 r = static_cast<Szo128>(szo_ ^ 0xa0761d6478bd642full) * 0xe7037ed1a0b428dbull;
+    return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+  }
+  return SzovegHash(Szoveg());
 }
 
 // The owner of all cell bytes. Process-wide; grows only, until Urit().

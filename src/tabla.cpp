@@ -48,9 +48,11 @@ class SorIndex {
   explicit SorIndex(std::size_t elemek) {
     if (elemek >= kUres) throw std::bad_alloc();
     std::size_t meret = 16;
-    while (meret < elemek + elemek / 3) meret *= 2;  // at most 3/4 full
+    int bitek = 4;
+    for (; meret < elemek + elemek / 3; ++bitek) meret *= 2;  // at most 3/4 full
     helyek_.assign(meret, Hely{0, kUres});
     maszk_ = meret - 1;
+    eltolas_ = 64 - bitek;
   }
   // The position stored for an equal key, or inserts `poz` and returns it.
   template <class Egyenlo>
@@ -85,9 +87,12 @@ class SorIndex {
     std::uint32_t cimke;
     Poz poz;
   };
-  std::size_t Kezdo(std::uint64_t hash) const { return ((hash * 0x9e3779b97f4a7c15ull) >> 20) & maszk_; }
+  // The top bits of the product: every bit of the hash reaches them (keys
+  // packed into their codes differ only in some middle bytes).
+  std::size_t Kezdo(std::uint64_t hash) const { return (hash * 0x9e3779b97f4a7c15ull) >> eltolas_; }
   NagyVektor<Hely> helyek_;
   std::size_t maszk_;
+  int eltolas_;
 };
 
 inline std::uint64_t HashKombinal(std::uint64_t h, std::uint64_t cella_hash) {
@@ -379,15 +384,11 @@ int ElsoAzonosNevu(const Tabla& t, Cella nev_cella) {
 std::uint64_t KulcsKod(const Tabla& t, const std::vector<int>& kulcs, std::size_t sor) {
   constexpr std::uint64_t kPontos = std::uint64_t{1} << 63;
   if (kulcs.size() == 1) {
-    const std::string_view sz = (*t.cella[kulcs[0]].adat)[sor].Szoveg();
-    if (sz.size() <= 7) {
-      std::uint64_t v = 0;
-      if (!sz.empty()) std::memcpy(&v, sz.data(), sz.size());  // an empty cell may have no data
-      return kPontos | (static_cast<std::uint64_t>(sz.size()) << 56) | v;
-    }
+    const Cella& c = (*t.cella[kulcs[0]].adat)[sor];
+    if (c.Rovid_e()) return kPontos | (c.Szo() >> 1);  // bit 0 of a short cell's word is always set
   }
   std::uint64_t h = 0;
-  for (int k : kulcs) h = HashKombinal(h, SzovegHash((*t.cella[k].adat)[sor].Szoveg()));
+  for (int k : kulcs) h = HashKombinal(h, (*t.cella[k].adat)[sor].Hash());
   return h & ~kPontos;
 }
 
@@ -822,7 +823,7 @@ void KesobbiEgyezok(const Tabla& t, const std::vector<Sorszam>& sorok, std::vect
   std::vector<std::pair<std::uint64_t, std::uint32_t>> hashek(db);
   for (std::size_t i = 0; i < db; ++i) {
     std::uint64_t h = 0;
-    for (const Oszlop& o : t.cella) h = HashKombinal(h, SzovegHash((*o.adat)[sorok[i]].Szoveg()));
+    for (const Oszlop& o : t.cella) h = HashKombinal(h, (*o.adat)[sorok[i]].Hash());
     hashek[i] = {h, static_cast<std::uint32_t>(i)};
   }
   std::sort(hashek.begin(), hashek.end());
@@ -910,7 +911,7 @@ void Tabla::Redukal() {
   NagyVektor<std::uint64_t> hashek(n, 0);
   for (const Oszlop& o : cella) {
     const OszlopAdat& adat = *o.adat;
-    for (std::size_t s = 0; s < n; ++s) hashek[s] = HashKombinal(hashek[s], SzovegHash(adat[s].Szoveg()));
+    for (std::size_t s = 0; s < n; ++s) hashek[s] = HashKombinal(hashek[s], adat[s].Hash());
   }
   // From the last row back: a row survives when no later row equals it.
   using Poz = SorIndex::Poz;
