@@ -1,7 +1,10 @@
 // Rule evaluation: the five phases of one rule, and the final normalisation.
 #include "kiertekeles.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "text_split.h"
 
@@ -48,6 +51,64 @@ std::vector<const std::string*> BiztosSzurok(const Szabaly& szabaly) {
   return szurok;
 }
 
+// The terms of a relation atom, as binding names the columns: up to the
+// first empty one.
+std::vector<std::string> Tagok(const std::string& atom) {
+  std::string maradek = atom, tag;
+  Szetvag(maradek, tag);  // the relation name
+  std::vector<std::string> tagok;
+  for (;;) {
+    Szetvag(maradek, tag);
+    if (tag.empty()) return tagok;
+    tagok.push_back(tag);
+  }
+}
+
+// The columns of bound tables that nothing after binding can see: phases 2
+// to 4 look columns up by the head's tokens and by the two sides of atoms
+// with an operator, and the join and the equal-name check look at names
+// that two bound columns share. A column whose name is none of these only
+// widens the join, so it is left out of it; the rows stay the same.
+class Elhagyhato {
+ public:
+  explicit Elhagyhato(const Szabaly& szabaly) {
+    std::string fej = szabaly.fej, token;
+    do {
+      Szetvag(fej, token);
+      latott_.insert(token);
+    } while (!token.empty());
+    std::string bal, op, jobb;
+    for (const Torzs& atom : szabaly.torzs) {
+      OperatortKi(atom.szoveg, bal, op, jobb);
+      if (!op.empty()) {
+        latott_.insert(bal);
+        latott_.insert(jobb);
+      }
+      if (RelacioAtom_e(atom.szoveg))
+        for (std::string& tag : Tagok(atom.szoveg)) ++kotott_[std::move(tag)];
+    }
+  }
+
+  // Drops such columns from a bound table. A table that was never filled
+  // stays whole: its columns count as unnamed ones in the join.
+  void Elhagy(Tabla& t) const {
+    if (t.sor_szam == 0) return;
+    std::vector<Oszlop> marad;
+    for (Oszlop& o : t.cella) {
+      const std::string nev(o.nev.Szoveg());
+      const auto db = kotott_.find(nev);
+      if (nev.empty() || latott_.count(nev) != 0 || db == kotott_.end() || db->second > 1)
+        marad.push_back(std::move(o));
+    }
+    t.cella = std::move(marad);
+    t.oszlop_szam = static_cast<int>(t.cella.size());
+  }
+
+ private:
+  std::unordered_set<std::string> latott_;
+  std::unordered_map<std::string, int> kotott_;
+};
+
 // Phase 1. Binds every relation atom, in body order, to a copy of the first
 // stored table of its name (thinned out by BiztosSzurok) and joins the bound
 // copies into munka_tabla; columns of earlier atoms stand to the left, and
@@ -56,6 +117,7 @@ std::vector<const std::string*> BiztosSzurok(const Szabaly& szabaly) {
 // tables: no columns and one data row.
 void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
   const std::vector<const std::string*> szurok = BiztosSzurok(szabaly);
+  const Elhagyhato elhagyhato(szabaly);
   bool kotve = false;
   for (const Torzs& atom : szabaly.torzs) {
     if (!RelacioAtom_e(atom.szoveg)) continue;
@@ -71,6 +133,7 @@ void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tab
     }
     seged_tabla.Szures_szabaly(atom.szoveg);
     for (const std::string* szuro : szurok) seged_tabla.Szures(*szuro);
+    elhagyhato.Elhagy(seged_tabla);
     if (!kotve) {
       munka_tabla = seged_tabla;
       kotve = true;
@@ -120,12 +183,23 @@ void Egyenlosegek(Szabaly& szabaly, Tabla& munka_tabla) {
 // Phase 3. Every atom not applied in phase 2 filters munka_tabla, and rows
 // whose equally named columns disagree are dropped. That selection is what
 // turns the bound atoms into a join; it needs doing once, since filters only
-// remove rows.
-void Szuresek(const Szabaly& szabaly, Tabla& munka_tabla) {
+// remove rows. The sure filters (BiztosSzurok) have already passed every
+// cell that binding brought, the first `kotott_oszlopok` columns: such a
+// filter matters only when phase 2 added a column of its name.
+void Szuresek(const Szabaly& szabaly, Tabla& munka_tabla, int kotott_oszlopok) {
+  const std::vector<const std::string*> szurok = BiztosSzurok(szabaly);
+  std::string bal, op, jobb;
   bool egyeztetve = false;
   for (const Torzs& atom : szabaly.torzs) {
     if (atom.kesz) continue;
-    munka_tabla.Szures(atom.szoveg);
+    bool kell = true;
+    if (std::find(szurok.begin(), szurok.end(), &atom.szoveg) != szurok.end()) {
+      OperatortKi(atom.szoveg, bal, op, jobb);
+      kell = false;
+      for (int k = kotott_oszlopok; k < munka_tabla.oszlop_szam && !kell; ++k)
+        kell = munka_tabla.cella[k].nev.Szoveg() == bal;
+    }
+    if (kell) munka_tabla.Szures(atom.szoveg);
     if (!egyeztetve) munka_tabla.Rosszat_ki();
     egyeztetve = true;
   }
@@ -168,8 +242,9 @@ namespace {
 
 void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
   KotesEsSzorzas(szabaly, munka_tabla, seged_tabla, fuggo);
+  const int kotott_oszlopok = munka_tabla.oszlop_szam;
   Egyenlosegek(szabaly, munka_tabla);
-  Szuresek(szabaly, munka_tabla);
+  Szuresek(szabaly, munka_tabla, kotott_oszlopok);
   Vetites(szabaly, munka_tabla, seged_tabla);
   Egyesites(szabaly, seged_tabla, fuggo);
 }
