@@ -142,10 +142,18 @@ SorValasztek EgyezoSorok(const Tabla& t) {
   return v;
 }
 
+// An empty column with room for `sorok` cells, to be filled by appending
+// (a column made at its size would be cleared first, for nothing).
+std::shared_ptr<OszlopAdat> FoglaltOszlop(std::size_t sorok) {
+  auto uj = std::make_shared<OszlopAdat>();
+  uj->reserve(sorok);
+  return uj;
+}
+
 std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras, const SorLista& sorok) {
-  auto uj = std::make_shared<OszlopAdat>(sorok.size());
-  Cella* cel = uj->data();
-  for (std::size_t i = 0; i < sorok.size(); ++i) cel[i] = forras[sorok[i]];
+  auto uj = FoglaltOszlop(sorok.size());
+  const Cella* f = forras.data();
+  for (const Sorszam s : sorok) uj->push_back(f[s]);
   return uj;
 }
 
@@ -349,20 +357,18 @@ Tabla Tabla::Osszeszoroz(const Tabla& elso, const Tabla& masodik) const {
   Tabla eredmeny;
   eredmeny.sor_szam = 1 + static_cast<std::int64_t>(n);
   for (int k = 0; k < elso.oszlop_szam; ++k) {
-    auto adat = std::make_shared<OszlopAdat>(n);
+    auto adat = FoglaltOszlop(n);
     if (n > 0) {
       const OszlopAdat& forras = *elso.cella[k].adat;
-      for (std::size_t i = 0; i < a; ++i)
-        std::fill_n(adat->data() + i * b, b, forras[i]);
+      for (std::size_t i = 0; i < a; ++i) adat->insert(adat->end(), b, forras[i]);
     }
     eredmeny.OszlopHozzaad(FejCella(elso, k), std::move(adat));
   }
   for (int k = 0; k < masodik.oszlop_szam; ++k) {
-    auto adat = std::make_shared<OszlopAdat>(n);
+    auto adat = FoglaltOszlop(n);
     if (n > 0) {
       const OszlopAdat& forras = *masodik.cella[k].adat;
-      for (std::size_t i = 0; i < a; ++i)
-        std::copy(forras.begin(), forras.end(), adat->data() + i * b);
+      for (std::size_t i = 0; i < a; ++i) adat->insert(adat->end(), forras.begin(), forras.end());
     }
     eredmeny.OszlopHozzaad(FejCella(masodik, k), std::move(adat));
   }
@@ -590,12 +596,11 @@ Tabla Tabla::Unio(const std::vector<const Tabla*>& jobbak) const {
   Tabla eredmeny;
   eredmeny.sor_szam = 1 + static_cast<std::int64_t>(n);
   for (int k = 0; k < utolso.oszlop_szam; ++k) {
-    auto adat = std::make_shared<OszlopAdat>(n);
-    Cella* cel = adat->data();
+    auto adat = FoglaltOszlop(n);
     for (const Forras& f : forrasok) {
       const std::size_t sorok = f.t->AdatSorok();
-      if (k < f.megmarad && sorok > 0) std::copy(f.t->cella[k].adat->begin(), f.t->cella[k].adat->end(), cel);
-      cel += sorok;
+      if (k < f.megmarad) adat->insert(adat->end(), f.t->cella[k].adat->begin(), f.t->cella[k].adat->end());
+      else adat->resize(adat->size() + sorok, Cella());
     }
     eredmeny.OszlopHozzaad(FejCella(utolso, k), std::move(adat));
   }
