@@ -3,8 +3,6 @@
 
 #include <sys/mman.h>
 
-#include <cassert>
-
 namespace {
 
 // The store's memory: whole buffers handed over, arena blocks for small
@@ -25,20 +23,6 @@ Tar& TarPeldany() {
 constexpr std::size_t kBlokkMeret = 64 * 1024;
 
 }  // namespace
-
-Cella Cella::Tarolt(std::string_view szoveg) {
-  Cella c;
-  if (szoveg.empty()) return c;
-  if (szoveg.size() >= kHosszu) {
-    const std::string_view* rekord = SzovegTar::HosszuFelvesz(szoveg);
-    c.szo_ = (reinterpret_cast<std::uint64_t>(rekord) << kHosszBitek) | kHosszu;
-  } else {
-    const auto cim = reinterpret_cast<std::uint64_t>(szoveg.data());
-    assert((cim >> (64 - kHosszBitek)) == 0);
-    c.szo_ = (cim << kHosszBitek) | szoveg.size();
-  }
-  return c;
-}
 
 Cella SzovegTar::Felvesz(std::string_view szoveg) {
   if (szoveg.empty()) return Cella();

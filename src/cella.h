@@ -12,6 +12,7 @@
 #ifndef KBEVAL_CELLA_H_
 #define KBEVAL_CELLA_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,7 @@ class Cella {
 
   // A cell for bytes that SzovegTar owns (or that otherwise outlive every
   // table holding the cell). REQUIRES: the bytes stay put for the whole run.
+  // Inline (defined below SzovegTar): the reader makes one per token.
   static Cella Tarolt(std::string_view szoveg);
 
   std::string_view Szoveg() const {
@@ -123,5 +125,19 @@ class SzovegTar {
   friend class Cella;
   static const std::string_view* HosszuFelvesz(std::string_view szoveg);
 };
+
+inline Cella Cella::Tarolt(std::string_view szoveg) {
+  Cella c;
+  if (szoveg.empty()) return c;
+  if (szoveg.size() >= kHosszu) [[unlikely]] {
+    const std::string_view* rekord = SzovegTar::HosszuFelvesz(szoveg);
+    c.szo_ = (reinterpret_cast<std::uint64_t>(rekord) << kHosszBitek) | kHosszu;
+  } else {
+    const auto cim = reinterpret_cast<std::uint64_t>(szoveg.data());
+    assert((cim >> (64 - kHosszBitek)) == 0);
+    c.szo_ = (cim << kHosszBitek) | szoveg.size();
+  }
+  return c;
+}
 
 #endif  // KBEVAL_CELLA_H_
