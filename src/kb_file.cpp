@@ -292,6 +292,21 @@ void IdeiglenesJegyez(const std::string& nev) {
 
 // ---- Writing ----
 
+// Whether the writer may read up to 16 bytes from a cell's start however
+// short the cell is. Address and memory sanitizers report such reads, so
+// their builds copy exactly.
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#define KB_TULOLVAS 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#undef KB_TULOLVAS
+#define KB_TULOLVAS 0
+#endif
+#endif
+#else
+#define KB_TULOLVAS 0
+#endif
+
 // Collects output in blocks of `meret` bytes (large ones for files) and
 // hands each full block to a sink.
 class Kimeno {
@@ -317,6 +332,25 @@ class Kimeno {
     if (p_ == vege_) Urit();
     *p_++ = c;
   }
+  // A cell's text and the separator after it. Most cells are short: one
+  // 16-byte copy moves them, when the buffer has room for it and the 16
+  // bytes from the text's start lie in one page (they may run past the
+  // text, which can end right at the end of the mapped file, but never into
+  // the next page).
+  void CellaIr(std::string_view sz, char utana) {
+#if KB_TULOLVAS
+    const auto cim = reinterpret_cast<std::uintptr_t>(sz.data());
+    if (sz.size() - 1 < 16 && vege_ - p_ > 16 && (cim & 4095) <= 4096 - 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p_),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(sz.data())));
+      p_ += sz.size();
+      *p_++ = utana;
+      return;
+    }
+#endif
+    Ir(sz);
+    Ir(utana);
+  }
   void Urit() {
     if (p_ != puffer_.data()) nyelo_(std::string_view(puffer_.data(), p_ - puffer_.data()));
     p_ = puffer_.data();
@@ -328,6 +362,9 @@ class Kimeno {
   char* p_;
   char* vege_;
 };
+
+// How many rows ahead the writer fetches cell texts.
+constexpr std::size_t kSorElore = 8;
 
 void TarakKiir(Kimeno& ki) {
   for (int i = 0; i < szabaly_szam; ++i) {
@@ -351,17 +388,20 @@ void TarakKiir(Kimeno& ki) {
     }
     ki.Ir(")\n");
     const std::size_t n = t.AdatSorok();
-    std::vector<const OszlopAdat*> oszlopok;
-    for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat.get());
+    if (t.oszlop_szam == 0) {
+      for (std::size_t s = 0; s < n; ++s) ki.Ir('\n');
+      ki.Ir('\n');
+      continue;
+    }
+    std::vector<const Cella*> oszlopok;
+    for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat->data());
+    const std::size_t utolso = oszlopok.size() - 1;
     for (std::size_t s = 0; s < n; ++s) {
       // After sorting, rows point all over the input: fetch ahead.
-      if (s + 8 < n)
-        for (const OszlopAdat* o : oszlopok) __builtin_prefetch((*o)[s + 8].Szoveg().data());
-      for (int k = 0; k < t.oszlop_szam; ++k) {
-        if (k > 0) ki.Ir(',');
-        ki.Ir((*oszlopok[k])[s].Szoveg());
-      }
-      ki.Ir('\n');
+      if (s + kSorElore < n)
+        for (const Cella* o : oszlopok) __builtin_prefetch(o[s + kSorElore].Szoveg().data());
+      for (std::size_t k = 0; k < utolso; ++k) ki.CellaIr(oszlopok[k][s].Szoveg(), ',');
+      ki.CellaIr(oszlopok[utolso][s].Szoveg(), '\n');
     }
     ki.Ir('\n');
   }
