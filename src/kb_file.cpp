@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cassert>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +17,10 @@
 
 #include "store.h"
 #include "text_split.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -39,6 +46,12 @@ class SorOlvaso {
     return true;
   }
 
+  // The start of the next line (or the end), for readers that scan the
+  // bytes themselves and then continue at Ugrik(p), p a line start.
+  const char* Hely() const { return p_; }
+  const char* Vege() const { return vege_; }
+  void Ugrik(const char* p) { p_ = p; }
+
  private:
   const char* p_;
   const char* vege_;
@@ -62,6 +75,101 @@ int Tokenek(std::string_view sor, Fn fn) {
   return db;
 }
 
+// Scanning a table block's data lines 64 bytes at a time: a bit mask per
+// step marks the bytes of interest, and the loops visit only the set bits.
+
+// The 64 bytes from `q` when that many remain before `vege`; otherwise the
+// rest copied into `tartalek` and padded with NUL bytes, which none of the
+// masks below marks.
+inline const char* Olvashato64(const char* q, const char* vege, char (&tartalek)[64]) {
+  if (vege - q >= 64) return q;
+  std::memset(tartalek, 0, sizeof tartalek);
+  std::memcpy(tartalek, q, static_cast<std::size_t>(vege - q));
+  return tartalek;
+}
+
+#if defined(__SSE2__)
+inline std::uint64_t Maszk16(__m128i talalat, int darab) {
+  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(talalat)))
+         << (16 * darab);
+}
+#endif
+
+// Bit i set: byte p[i] is ",", "(", ")" or "\n".
+inline std::uint64_t HataroloMaszk(const char* p) {
+#if defined(__SSE2__)
+  const __m128i vesszo = _mm_set1_epi8(','), zarojel = _mm_set1_epi8(')');
+  const __m128i ujsor = _mm_set1_epi8('\n'), egy = _mm_set1_epi8(1);
+  std::uint64_t m = 0;
+  for (int j = 0; j < 4; ++j) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+    // "(" and ")" differ in the lowest bit only.
+    const __m128i x = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, vesszo), _mm_cmpeq_epi8(_mm_or_si128(v, egy), zarojel)),
+        _mm_cmpeq_epi8(v, ujsor));
+    m |= Maszk16(x, j);
+  }
+  return m;
+#else
+  std::uint64_t m = 0;
+  for (int i = 0; i < 64; ++i) m |= std::uint64_t{Hatarolo_e(p[i]) || p[i] == '\n'} << i;
+  return m;
+#endif
+}
+
+// Bits of the "\n" bytes (ujsor) and of the "\r" bytes (kocsi) of p[0..63].
+inline void SorvegMaszk(const char* p, std::uint64_t& ujsor, std::uint64_t& kocsi) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  ujsor = kocsi = 0;
+  for (int j = 0; j < 4; ++j) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+    ujsor |= Maszk16(_mm_cmpeq_epi8(v, lf), j);
+    kocsi |= Maszk16(_mm_cmpeq_epi8(v, cr), j);
+  }
+#else
+  ujsor = kocsi = 0;
+  for (int i = 0; i < 64; ++i) {
+    ujsor |= std::uint64_t{p[i] == '\n'} << i;
+    kocsi |= std::uint64_t{p[i] == '\r'} << i;
+  }
+#endif
+}
+
+// How far the scans fetch ahead: the hardware's own prefetch stops at the
+// 4 KiB page boundary, and the file is mapped in such pages.
+constexpr std::ptrdiff_t kElore = 1024;
+
+// True when no line, or an empty one ("\n" or "\r\n"), starts at `p`.
+inline bool BlokkVege_e(const char* p, const char* vege) {
+  return p == vege || *p == '\n' || (*p == '\r' && vege - p > 1 && p[1] == '\n');
+}
+
+// The number of lines SorOlvaso hands out from the line start `p` before
+// an empty line or the end.
+std::size_t SorokSzama(const char* p, const char* vege) {
+  if (BlokkVege_e(p, vege)) return 0;
+  std::size_t db = 0;
+  char tartalek[64];
+  for (const char* q = p; q < vege; q += 64) {
+    if (vege - q > kElore) __builtin_prefetch(q + kElore);
+    std::uint64_t ujsor, kocsi;
+    SorvegMaszk(Olvashato64(q, vege, tartalek), ujsor, kocsi);
+    // Only a "\n" followed by "\n" or "\r" can end the block; the byte after
+    // the last one of the step, and the last step, are checked one by one.
+    const bool gyanus = (ujsor & ((ujsor >> 1) | (kocsi >> 1) | (1ull << 63))) != 0;
+    if (!gyanus && vege - q > 64) {
+      db += static_cast<std::size_t>(std::popcount(ujsor));
+      continue;
+    }
+    for (; ujsor != 0; ujsor &= ujsor - 1) {
+      ++db;
+      if (BlokkVege_e(q + std::countr_zero(ujsor) + 1, vege)) return db;
+    }
+  }
+  return db + 1;  // a last line without "\n"
+}
+
 void SzabalyOlvas(std::string_view sor) {
   Szabaly szabaly;
   std::string torzs;
@@ -79,6 +187,12 @@ void SzabalyOlvas(std::string_view sor) {
 // One table block: the header line, then data lines up to an empty line or
 // the end. The column count is that of the block's last line; cells that no
 // token reaches are empty.
+//
+// The data lines are counted first (a fast scan), so every column is
+// allocated once, at its final size, with all cells empty; a token then goes
+// straight to its row and column, and a line with fewer tokens leaves the
+// rest of its row empty. The scan and the cutting follow SorOlvaso and
+// Tokenek exactly, byte by byte.
 void TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
   std::vector<Cella> fejlec;
   std::string nev;
@@ -86,36 +200,71 @@ void TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
     if (i == 0) nev.assign(t);
     else fejlec.push_back(Cella::Tarolt(t));
   });
-  // Count the block's lines first (a fast scan), so each column is
-  // allocated once.
-  std::size_t varhato = 0;
-  std::string_view sor;
-  for (SorOlvaso elore = olvaso; elore.Kovetkezo(sor) && !sor.empty();) ++varhato;
-  auto uj_oszlop = [varhato](std::size_t ures_sorok) {
-    auto o = std::make_shared<OszlopAdat>();
-    o->reserve(varhato);
-    o->resize(ures_sorok);
-    return o;
-  };
+  const char* const kezdet = olvaso.Hely();
+  const char* const vege = olvaso.Vege();
+  const std::size_t sorok = SorokSzama(kezdet, vege);
+
   std::vector<std::shared_ptr<OszlopAdat>> oszlopok;
-  for (std::size_t k = 0; k < fejlec.size(); ++k) oszlopok.push_back(uj_oszlop(0));
+  std::vector<Cella*> cimek;  // the data of each column
+  auto uj_oszlop = [&] {
+    auto o = std::make_shared<OszlopAdat>(sorok);
+    cimek.push_back(o->data());
+    oszlopok.push_back(std::move(o));
+  };
+  for (std::size_t k = 0; k < fejlec.size(); ++k) uj_oszlop();
+
   std::size_t utolso_szelesseg = fejlec.size();
-  std::size_t sorok = 0;
-  while (olvaso.Kovetkezo(sor) && !sor.empty()) {
-    const int db = Tokenek(sor, [&](int i, std::string_view t) {
-      if (static_cast<std::size_t>(i) == oszlopok.size()) {
-        fejlec.emplace_back();
-        oszlopok.push_back(uj_oszlop(sorok));
+  std::size_t s = 0;    // the row being read
+  std::size_t k = 0;    // its next token's index
+  Cella* const* cim = cimek.data();
+  std::size_t szelesseg = cimek.size();
+  auto tesz = [&](const char* a, const char* b) {
+    if (k == szelesseg) [[unlikely]] {  // a line wider than every line before
+      fejlec.emplace_back();
+      uj_oszlop();
+      cim = cimek.data();
+      szelesseg = cimek.size();
+    }
+    assert(s < sorok);
+    cim[k++][s] = Cella::Tarolt(std::string_view(a, static_cast<std::size_t>(b - a)));
+  };
+
+  const char* sor_eleje = kezdet;  // of the current line
+  const char* eleje = kezdet;      // of the current token
+  const char* tovabb = vege;       // where the next block starts
+  char tartalek[64];
+  for (const char* q = kezdet; q < vege; q += 64) {
+    for (std::uint64_t m = HataroloMaszk(Olvashato64(q, vege, tartalek)); m != 0; m &= m - 1) {
+      const char* d = q + std::countr_zero(m);
+      if (*d != '\n') {
+        tesz(eleje, d);
+        eleje = d + 1;
+        continue;
       }
-      oszlopok[i]->push_back(Cella::Tarolt(t));
-    });
-    for (std::size_t k = db; k < oszlopok.size(); ++k) oszlopok[k]->emplace_back();
-    utolso_szelesseg = db;
-    ++sorok;
+      const char* sor_vege = (d > sor_eleje && d[-1] == '\r') ? d - 1 : d;
+      if (sor_vege == sor_eleje) {  // an empty line ends the block
+        tovabb = d + 1;
+        goto blokk_vege;
+      }
+      if (eleje < sor_vege || k == 0) tesz(eleje, sor_vege);
+      utolso_szelesseg = k;
+      k = 0;
+      ++s;
+      sor_eleje = eleje = d + 1;
+    }
   }
+  if (sor_eleje < vege) {  // a last line without "\n"
+    if (eleje < vege || k == 0) tesz(eleje, vege);
+    utolso_szelesseg = k;
+    ++s;
+  }
+blokk_vege:
+  assert(s == sorok);
+  olvaso.Ugrik(tovabb);
+
   Tabla t;
   t.sor_szam = 1 + static_cast<std::int64_t>(sorok);
-  for (std::size_t k = 0; k < utolso_szelesseg; ++k) t.OszlopHozzaad(fejlec[k], std::move(oszlopok[k]));
+  for (std::size_t j = 0; j < utolso_szelesseg; ++j) t.OszlopHozzaad(fejlec[j], std::move(oszlopok[j]));
   TablaFelvesz(nev, t);
 }
 
@@ -143,6 +292,21 @@ void IdeiglenesJegyez(const std::string& nev) {
 
 // ---- Writing ----
 
+// Whether the writer may read up to 16 bytes from a cell's start however
+// short the cell is. Address and memory sanitizers report such reads, so
+// their builds copy exactly.
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#define KB_TULOLVAS 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#undef KB_TULOLVAS
+#define KB_TULOLVAS 0
+#endif
+#endif
+#else
+#define KB_TULOLVAS 0
+#endif
+
 // Collects output in blocks of `meret` bytes (large ones for files) and
 // hands each full block to a sink.
 class Kimeno {
@@ -168,6 +332,25 @@ class Kimeno {
     if (p_ == vege_) Urit();
     *p_++ = c;
   }
+  // A cell's text and the separator after it. Most cells are short: one
+  // 16-byte copy moves them, when the buffer has room for it and the 16
+  // bytes from the text's start lie in one page (they may run past the
+  // text, which can end right at the end of the mapped file, but never into
+  // the next page).
+  void CellaIr(std::string_view sz, char utana) {
+#if KB_TULOLVAS
+    const auto cim = reinterpret_cast<std::uintptr_t>(sz.data());
+    if (sz.size() - 1 < 16 && vege_ - p_ > 16 && (cim & 4095) <= 4096 - 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p_),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(sz.data())));
+      p_ += sz.size();
+      *p_++ = utana;
+      return;
+    }
+#endif
+    Ir(sz);
+    Ir(utana);
+  }
   void Urit() {
     if (p_ != puffer_.data()) nyelo_(std::string_view(puffer_.data(), p_ - puffer_.data()));
     p_ = puffer_.data();
@@ -179,6 +362,9 @@ class Kimeno {
   char* p_;
   char* vege_;
 };
+
+// How many rows ahead the writer fetches cell texts.
+constexpr std::size_t kSorElore = 8;
 
 void TarakKiir(Kimeno& ki) {
   for (int i = 0; i < szabaly_szam; ++i) {
@@ -202,17 +388,20 @@ void TarakKiir(Kimeno& ki) {
     }
     ki.Ir(")\n");
     const std::size_t n = t.AdatSorok();
-    std::vector<const OszlopAdat*> oszlopok;
-    for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat.get());
+    if (t.oszlop_szam == 0) {
+      for (std::size_t s = 0; s < n; ++s) ki.Ir('\n');
+      ki.Ir('\n');
+      continue;
+    }
+    std::vector<const Cella*> oszlopok;
+    for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat->data());
+    const std::size_t utolso = oszlopok.size() - 1;
     for (std::size_t s = 0; s < n; ++s) {
       // After sorting, rows point all over the input: fetch ahead.
-      if (s + 8 < n)
-        for (const OszlopAdat* o : oszlopok) __builtin_prefetch((*o)[s + 8].Szoveg().data());
-      for (int k = 0; k < t.oszlop_szam; ++k) {
-        if (k > 0) ki.Ir(',');
-        ki.Ir((*oszlopok[k])[s].Szoveg());
-      }
-      ki.Ir('\n');
+      if (s + kSorElore < n)
+        for (const Cella* o : oszlopok) __builtin_prefetch(o[s + kSorElore].Szoveg().data());
+      for (std::size_t k = 0; k < utolso; ++k) ki.CellaIr(oszlopok[k][s].Szoveg(), ',');
+      ki.CellaIr(oszlopok[utolso][s].Szoveg(), '\n');
     }
     ki.Ir('\n');
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,51 @@ TEST_F(KbFileTest, HeaderAndDataLinesSplitIntoTokens) {
   Olvas("\nt()\n");
   EXPECT_EQ(tabla[0].oszlop_szam, 1);
   EXPECT_EQ(tabla[0].sor_szam, 1);
+}
+
+// Blocks longer than the reader's 64-byte scan steps, shifted so that the
+// line ends and the empty line ending the block (also a "\r\n" one split
+// over two steps) fall at every offset of a step: a line wider than the
+// hundred before it adds a column, a line beginning with "\r" is data.
+TEST_F(KbFileTest, LongBlocksWithLineEndsAtEveryOffset) {
+  for (const std::string sorveg : {"\n", "\r\n"}) {
+    for (int eltolas = 1; eltolas <= 64; ++eltolas) {
+      std::string be = "\nt(a,b)" + sorveg + std::string(eltolas, 'x') + sorveg;
+      std::string vart = "t(a,b,)\n" + std::string(eltolas, 'x') + ",,\n";
+      for (int i = 0; i < 150; ++i) {
+        const std::string sor = i == 100 ? "p,q(r)"
+                                : i % 10 == 3 ? "\r" + std::to_string(i) + ",y"
+                                              : std::to_string(i) + "," + std::string(i % 7, 'y');
+        be += sor + sorveg;
+        vart += (i == 100 ? "p,q,r" : sor + ",") + "\n";
+      }
+      be += "z,z,z" + sorveg + sorveg + "u(c)" + sorveg + "1";
+      vart += "z,z,z\n\nu(c)\n1\n\n";
+      Olvas(be);
+      ASSERT_EQ(tabla_szam, 2) << eltolas;
+      EXPECT_EQ(tabla[0].sor_szam, 153) << eltolas;
+      EXPECT_EQ(Tablak(), vart) << eltolas;
+      EXPECT_EQ(EredmenySzoveg(), "\n" + vart) << eltolas;
+    }
+  }
+}
+
+// A mapped file whose last byte ends a page, its last line a short cell
+// without "\n": reading and writing stay inside the file.
+TEST_F(KbFileTest, FileEndingAtAPageBoundary) {
+  const std::string nev = testing::TempDir() + "kb_file_test_page_end.kb";
+  for (std::size_t hossz = 1; hossz <= 17; ++hossz) {
+    std::string be = "\nt(a)\n";
+    std::size_t maradt = 8192 - be.size() - hossz;
+    for (; maradt > 4; maradt -= 2) be += "1\n";
+    be += std::string(maradt - 1, 'k') + "\n" + std::string(hossz, 'z');
+    ASSERT_EQ(be.size(), 8192u);
+    std::ofstream(nev, std::ios::binary) << be;
+    TarakUrit();
+    ASSERT_TRUE(TudasbazisBeolvas(nev).rendben);
+    EXPECT_EQ(EredmenySzoveg(), be + "\n\n") << hossz;
+  }
+  std::remove(nev.c_str());
 }
 
 TEST_F(KbFileTest, WriterFramesRulesAndTables) {
