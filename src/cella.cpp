@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cassert>
+#include <cstdint>
 
 namespace {
 
@@ -76,6 +77,19 @@ const char* SzovegTar::Lekepez(int fd, std::size_t meret) {
   ::madvise(p, meret, MADV_SEQUENTIAL);
   TarPeldany().lekepezesek.emplace_back(p, meret);
   return static_cast<const char*>(p);
+}
+
+void SzovegTar::Elenged(const char* eleje, std::size_t hossz) {
+  const auto a = reinterpret_cast<std::uintptr_t>(eleje);
+  for (const auto& [p, meret] : TarPeldany().lekepezesek) {
+    const auto m = reinterpret_cast<std::uintptr_t>(p);
+    if (a < m || a + hossz > m + meret) continue;
+    const std::uintptr_t lap = 4096;
+    const std::uintptr_t tol = (a + lap - 1) & ~(lap - 1), ig = (a + hossz) & ~(lap - 1);
+    // Read-only and never written: dropping the pages loses nothing.
+    if (ig > tol) ::madvise(reinterpret_cast<void*>(tol), ig - tol, MADV_DONTNEED);
+    return;
+  }
 }
 
 void SzovegTar::Urit() {

@@ -205,6 +205,13 @@ class SzovegTar {
   // nullptr when the file cannot be mapped (the caller then reads it).
   static const char* Lekepez(int fd, std::size_t meret);
 
+  // Tells the system that the bytes [eleje, eleje + hossz) of a mapping
+  // made by Lekepez() are not needed for a while: the whole pages among
+  // them leave this process's memory and come back from the file, unchanged,
+  // when a cell reads them again. Bytes that are not in such a mapping are
+  // left alone.
+  static void Elenged(const char* eleje, std::size_t hossz);
+
   // Releases every text. REQUIRES: no cell made before is used again.
   static void Urit();
 

@@ -193,7 +193,9 @@ void SzabalyOlvas(std::string_view sor) {
 // straight to its row and column, and a line with fewer tokens leaves the
 // rest of its row empty. The scan and the cutting follow SorOlvaso and
 // Tokenek exactly, byte by byte.
-void TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
+// Returns how many bytes of the block's cells stay in the file (the texts
+// of 8 bytes or more).
+std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
   std::vector<Cella> fejlec;
   std::string nev;
   Tokenek(fejsor, [&](int i, std::string_view t) {
@@ -214,6 +216,7 @@ void TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
   for (std::size_t k = 0; k < fejlec.size(); ++k) uj_oszlop();
 
   std::size_t utolso_szelesseg = fejlec.size();
+  std::size_t kint = 0;  // bytes of long texts
   std::size_t s = 0;    // the row being read
   std::size_t k = 0;    // its next token's index
   Cella* const* cim = cimek.data();
@@ -226,7 +229,9 @@ void TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
       szelesseg = cimek.size();
     }
     assert(s < sorok);
-    cim[k++][s] = Cella::Tarolt(std::string_view(a, static_cast<std::size_t>(b - a)));
+    const auto n = static_cast<std::size_t>(b - a);
+    if (n > 7) kint += n;
+    cim[k++][s] = Cella::Tarolt(std::string_view(a, n));
   };
 
   const char* sor_eleje = kezdet;  // of the current line
@@ -266,6 +271,7 @@ blokk_vege:
   t.sor_szam = 1 + static_cast<std::int64_t>(sorok);
   for (std::size_t j = 0; j < utolso_szelesseg; ++j) t.OszlopHozzaad(fejlec[j], std::move(oszlopok[j]));
   TablaFelvesz(nev, t);
+  return kint;
 }
 
 void Feldolgoz(const char* eleje, std::size_t hossz) {
@@ -276,7 +282,15 @@ void Feldolgoz(const char* eleje, std::size_t hossz) {
     if (sor.empty()) break;
     SzabalyOlvas(sor);
   }
-  while (olvaso.Kovetkezo(sor)) TablaOlvas(sor, olvaso);
+  // Short texts are held by their cells. A block whose cells are mostly
+  // short is not read again: its pages need not stay in memory (they come
+  // back from the file for the few long cells). A block of long texts stays,
+  // since its cells will read it all again.
+  for (const char* blokk = olvaso.Hely(); olvaso.Kovetkezo(sor); blokk = olvaso.Hely()) {
+    const std::size_t kint = TablaOlvas(sor, olvaso);
+    const auto hossz = static_cast<std::size_t>(olvaso.Hely() - blokk);
+    if (kint < hossz / 8) SzovegTar::Elenged(blokk, hossz);
+  }
 }
 
 std::string Ok(int hibakod) { return std::strerror(hibakod); }
