@@ -178,6 +178,27 @@ TEST_F(KbFileTest, FileEndingAtAPageBoundary) {
   std::remove(nev.c_str());
 }
 
+// A block of mostly short cells leaves memory once read; its few long
+// cells still read their bytes from the file afterwards, in every table.
+TEST_F(KbFileTest, LongCellsOfReleasedBlocksStayReadable) {
+  const std::string nev = testing::TempDir() + "kb_file_test_released.kb";
+  std::string be = "r(X)<-t(X,Y)\n\n";
+  for (int t = 0; t < 3; ++t) {
+    be += "t" + std::to_string(t) + "(a,b)\n";
+    for (int s = 0; s < 20000; ++s) {
+      be += std::to_string(s % 977) + ",";
+      be += s % 301 == 0 ? "'a long text of row " + std::to_string(s) + "'" : "x";
+      be += "\n";
+    }
+    be += "\n";
+  }
+  std::ofstream(nev, std::ios::binary) << be;
+  TarakUrit();
+  ASSERT_TRUE(TudasbazisBeolvas(nev).rendben);
+  EXPECT_EQ(EredmenySzoveg(), be);
+  std::remove(nev.c_str());
+}
+
 TEST_F(KbFileTest, WriterFramesRulesAndTables) {
   Olvas("");
   EXPECT_EQ(EredmenySzoveg(), "\n");
