@@ -153,7 +153,12 @@ std::shared_ptr<OszlopAdat> FoglaltOszlop(std::size_t sorok) {
 std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras, const SorLista& sorok) {
   auto uj = FoglaltOszlop(sorok.size());
   const Cella* f = forras.data();
-  for (const Sorszam s : sorok) uj->push_back(f[s]);
+  const std::size_t n = sorok.size();
+  constexpr std::size_t kElore = 16;  // rows picked out of order: fetch ahead
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kElore < n) __builtin_prefetch(f + sorok[i + kElore]);
+    uj->push_back(f[sorok[i]]);
+  }
   return uj;
 }
 
