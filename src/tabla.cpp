@@ -742,15 +742,65 @@ bool SorokEgyenlok(const Tabla& t, Sorszam a, Sorszam b) {
 // keys, then the runs of equal first bytes sorted further. With
 // `egyezot_jelol`, a run of equal first bytes whose rows are all equal is
 // taken as such without reading further into the keys.
+// Sorts e[0, n) by the bits of darab below bit `felso` (the bits above are
+// equal), not stably. Large runs are split in place by their top 11 bits
+// (American flag sort) and each part sorted on; runs that fit `seged` go
+// through least-significant-digit passes there, in cache. So the sort needs
+// no second array of the table's size.
+void RadixRendez(RendezElem* e, std::size_t n, int felso, NagyVektor<RendezElem>& seged) {
+  if (n < 2 || felso <= 0) return;
+  constexpr int kBitek = 11;
+  if (n <= 32) {
+    for (std::size_t i = 1; i < n; ++i)
+      for (std::size_t j = i; j > 0 && e[j].darab < e[j - 1].darab; --j) std::swap(e[j], e[j - 1]);
+    return;
+  }
+  if (n <= seged.size()) {
+    RendezElem* be = e;
+    RendezElem* ki = seged.data();
+    std::size_t darab[std::size_t{1} << kBitek];
+    for (int also = 0; also < felso; also += kBitek) {
+      const int bitek = std::min(kBitek, felso - also);
+      const std::size_t maszk = (std::size_t{1} << bitek) - 1;
+      std::fill_n(darab, maszk + 1, 0);
+      for (std::size_t i = 0; i < n; ++i) ++darab[(be[i].darab >> also) & maszk];
+      if (darab[(be[0].darab >> also) & maszk] == n) continue;  // one digit: no change
+      std::size_t hely = 0;
+      for (std::size_t v = 0; v <= maszk; ++v) {
+        const std::size_t c = darab[v];
+        darab[v] = hely;
+        hely += c;
+      }
+      for (std::size_t i = 0; i < n; ++i) ki[darab[(be[i].darab >> also) & maszk]++] = be[i];
+      std::swap(be, ki);
+    }
+    if (be != e) std::copy(be, be + n, e);
+    return;
+  }
+  const int also = std::max(0, felso - kBitek);
+  const std::size_t maszk = (std::size_t{1} << (felso - also)) - 1;
+  std::vector<std::size_t> kovetkezo(maszk + 2, 0), veg(maszk + 1);
+  for (std::size_t i = 0; i < n; ++i) ++kovetkezo[((e[i].darab >> also) & maszk) + 1];
+  for (std::size_t v = 1; v <= maszk + 1; ++v) kovetkezo[v] += kovetkezo[v - 1];
+  for (std::size_t v = 0; v <= maszk; ++v) veg[v] = kovetkezo[v + 1];
+  const std::vector<std::size_t> kezdet(kovetkezo.begin(), kovetkezo.end() - 1);
+  for (std::size_t v = 0; v <= maszk; ++v) {
+    while (kovetkezo[v] < veg[v]) {
+      RendezElem x = e[kovetkezo[v]];
+      std::size_t d = (x.darab >> also) & maszk;
+      while (d != v) {
+        std::swap(x, e[kovetkezo[d]++]);
+        d = (x.darab >> also) & maszk;
+      }
+      e[kovetkezo[v]++] = x;
+    }
+  }
+  for (std::size_t v = 0; v <= maszk; ++v) RadixRendez(e + kezdet[v], veg[v] - kezdet[v], also, seged);
+}
+
 NagyVektor<RendezElem> KulcsSorrend(const Tabla& t, bool egyezot_jelol) {
   const std::size_t n = ListazhatoSorok(t);
-  NagyVektor<RendezElem> elemek(n), seged(n);
-  // Six passes of 11-bit digits, least significant first (stable, so rows
-  // stay in row order within equal prefixes); the counts of all six are
-  // taken in one pass beforehand.
-  constexpr int kBitek = 11, kMenet = 6;
-  constexpr std::size_t kVodrok = std::size_t{1} << kBitek;
-  std::vector<std::size_t> darab(kMenet * kVodrok, 0);
+  NagyVektor<RendezElem> elemek(n);
   std::vector<const OszlopAdat*> oszlopok;
   for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat.get());
   constexpr std::size_t kElore = 16;
@@ -761,22 +811,11 @@ NagyVektor<RendezElem> KulcsSorrend(const Tabla& t, bool egyezot_jelol) {
         __builtin_prefetch((*oszlopok[k])[s + kElore].Szoveg().data());
     std::uint32_t maradek;
     elemek[s] = {KulcsDarab(t, s, 0, maradek), static_cast<Sorszam>(s), maradek};
-    for (int m = 0; m < kMenet; ++m) ++darab[m * kVodrok + ((elemek[s].darab >> (kBitek * m)) & (kVodrok - 1))];
   }
-  for (int m = 0; m < kMenet; ++m) {
-    std::size_t* d = &darab[m * kVodrok];
-    const int eltolas = kBitek * m;
-    if (d[(elemek[0].darab >> eltolas) & (kVodrok - 1)] == n) continue;  // one digit: no change
-    std::size_t hely = 0;
-    for (std::size_t v = 0; v < kVodrok; ++v) {
-      const std::size_t c = d[v];
-      d[v] = hely;
-      hely += c;
-    }
-    for (const RendezElem& e : elemek) seged[d[(e.darab >> eltolas) & (kVodrok - 1)]++] = e;
-    elemek.swap(seged);
+  {
+    NagyVektor<RendezElem> seged(std::min<std::size_t>(n, std::size_t{1} << 16));
+    RadixRendez(elemek.data(), n, 64, seged);
   }
-  seged = NagyVektor<RendezElem>();
   // The runs below read their rows' cells, which lie all over memory:
   // fetch the cells of rows in runs ahead (first the cells, then their
   // bytes).
@@ -793,9 +832,15 @@ NagyVektor<RendezElem> KulcsSorrend(const Tabla& t, bool egyezot_jelol) {
       if (futamban(szoveg_elore))
         for (const OszlopAdat* o : oszlopok) __builtin_prefetch((*o)[elemek[szoveg_elore].sor].Szoveg().data());
     std::size_t j = i + 1;
-    bool egyforma = true;  // the same maradek: the run is in order already
-    while (j < n && elemek[j].darab == elemek[i].darab) egyforma &= elemek[j++].jelzo == elemek[i].jelzo;
+    while (j < n && elemek[j].darab == elemek[i].darab) ++j;
     RendezElem* e = elemek.data() + i;
+    // The radix sort leaves equal prefixes in no particular order: by
+    // maradek, then by row.
+    if (j - i > 1)
+      std::sort(e, e + (j - i), [](const RendezElem& x, const RendezElem& y) {
+        return x.jelzo != y.jelzo ? x.jelzo < y.jelzo : x.sor < y.sor;
+      });
+    const bool egyforma = e[0].jelzo == e[j - i - 1].jelzo;  // one maradek
     if (egyforma && j - i > 1 && egyezot_jelol) {
       // Mostly copies of one row: then their keys are equal, and the run
       // needs no sorting.
@@ -808,10 +853,6 @@ NagyVektor<RendezElem> KulcsSorrend(const Tabla& t, bool egyezot_jelol) {
         continue;
       }
     }
-    if (!egyforma)
-      std::sort(e, e + (j - i), [](const RendezElem& x, const RendezElem& y) {
-        return x.jelzo != y.jelzo ? x.jelzo < y.jelzo : x.sor < y.sor;
-      });
     FutamokRendez(t, e, j - i, 0);
     i = j;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -360,6 +361,38 @@ TEST(NormalizalTest, MatchesSlowReferenceOnRandomTables) {
   Tabla ures = OszlopNelkul(3);
   ures.Normalizal();
   EXPECT_EQ(ures.sor_szam, 2);
+}
+
+// Large tables take the sort's in-place split; their keys share long
+// prefixes, and many rows are copies. The reference: a stable sort of the
+// joined keys, and of equal rows the last one kept.
+TEST(NormalizalTest, LargeTablesMatchReference) {
+  std::mt19937 g(99);
+  for (const int sorok : {70000, 200000}) {
+    std::vector<std::vector<std::string>> adat;
+    for (int s = 0; s < sorok; ++s) {
+      if (s > 0 && g() % 4 == 0) {
+        adat.push_back(adat[g() % adat.size()]);
+        continue;
+      }
+      const std::string elotag = g() % 2 ? "100" : "'k";
+      adat.push_back({elotag + std::to_string(g() % 5000), std::string(g() % 3, 'a'), std::to_string(g() % 7)});
+    }
+    Tabla t = Keszit({"a", "b", "c"}, adat);
+    std::vector<std::size_t> sorrend(adat.size());
+    for (std::size_t i = 0; i < sorrend.size(); ++i) sorrend[i] = i;
+    auto kulcs = [&](std::size_t i) { return adat[i][0] + adat[i][1] + adat[i][2]; };
+    std::stable_sort(sorrend.begin(), sorrend.end(), [&](std::size_t x, std::size_t y) {
+      return SzovegHasonlit(kulcs(x), kulcs(y)) < 0;
+    });
+    std::map<std::vector<std::string>, std::size_t> utolso;
+    for (std::size_t i = 0; i < adat.size(); ++i) utolso[adat[i]] = i;
+    std::string vart = "(a,b,c)\n";
+    for (std::size_t i : sorrend)
+      if (utolso[adat[i]] == i) vart += adat[i][0] + "," + adat[i][1] + "," + adat[i][2] + "\n";
+    t.Normalizal();
+    ASSERT_EQ(t.Szovegkent(), vart) << sorok;
+  }
 }
 
 }  // namespace
