@@ -750,20 +750,23 @@ bool SorokEgyenlok(const Tabla& t, Sorszam a, Sorszam b) {
 void RadixRendez(RendezElem* e, std::size_t n, int felso, NagyVektor<RendezElem>& seged) {
   if (n < 2 || felso <= 0) return;
   constexpr int kBitek = 11;
-  if (n <= 32) {
-    for (std::size_t i = 1; i < n; ++i)
-      for (std::size_t j = i; j > 0 && e[j].darab < e[j - 1].darab; --j) std::swap(e[j], e[j - 1]);
+  if (n <= 512) {  // too few for the counting passes to pay
+    std::sort(e, e + n, [](const RendezElem& x, const RendezElem& y) { return x.darab < y.darab; });
     return;
   }
   if (n <= seged.size()) {
     RendezElem* be = e;
     RendezElem* ki = seged.data();
-    std::size_t darab[std::size_t{1} << kBitek];
-    for (int also = 0; also < felso; also += kBitek) {
-      const int bitek = std::min(kBitek, felso - also);
-      const std::size_t maszk = (std::size_t{1} << bitek) - 1;
-      std::fill_n(darab, maszk + 1, 0);
-      for (std::size_t i = 0; i < n; ++i) ++darab[(be[i].darab >> also) & maszk];
+    constexpr std::size_t kVodrok = std::size_t{1} << kBitek;
+    const int menetek = (felso + kBitek - 1) / kBitek;
+    // The counts of every pass, taken in one pass beforehand.
+    std::vector<std::size_t> darabok(static_cast<std::size_t>(menetek) * kVodrok, 0);
+    for (std::size_t i = 0; i < n; ++i)
+      for (int m = 0; m < menetek; ++m) ++darabok[m * kVodrok + ((e[i].darab >> (kBitek * m)) & (kVodrok - 1))];
+    for (int m = 0; m < menetek; ++m) {
+      const int also = kBitek * m;
+      const std::size_t maszk = kVodrok - 1;  // bits at and above felso are equal
+      std::size_t* darab = &darabok[m * kVodrok];
       if (darab[(be[0].darab >> also) & maszk] == n) continue;  // one digit: no change
       std::size_t hely = 0;
       for (std::size_t v = 0; v <= maszk; ++v) {
@@ -813,7 +816,7 @@ NagyVektor<RendezElem> KulcsSorrend(const Tabla& t, bool egyezot_jelol) {
     elemek[s] = {KulcsDarab(t, s, 0, maradek), static_cast<Sorszam>(s), maradek};
   }
   {
-    NagyVektor<RendezElem> seged(std::min<std::size_t>(n, std::size_t{1} << 16));
+    NagyVektor<RendezElem> seged(std::min<std::size_t>(n, std::size_t{1} << 17));
     RadixRendez(elemek.data(), n, 64, seged);
   }
   // The runs below read their rows' cells, which lie all over memory:
