@@ -132,8 +132,8 @@ void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tab
       seged_tabla.sor_szam = 1;
     }
     seged_tabla.Szures_szabaly(atom.szoveg);
+    elhagyhato.Elhagy(seged_tabla);  // first, so that filters copy fewer columns
     for (const std::string* szuro : szurok) seged_tabla.Szures(*szuro);
-    elhagyhato.Elhagy(seged_tabla);
     if (!kotve) {
       munka_tabla = seged_tabla;
       kotve = true;
