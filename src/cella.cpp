@@ -27,14 +27,9 @@ constexpr std::size_t kBlokkMeret = 64 * 1024;
 
 }  // namespace
 
-std::uint64_t Cella::HosszuCella(std::string_view szoveg) {
-  if (szoveg.size() >= kHosszu) {
-    const std::string_view* rekord = SzovegTar::HosszuFelvesz(szoveg);
-    return (reinterpret_cast<std::uint64_t>(rekord) << kCimEltolas) | (kHosszu << 1);
-  }
-  const auto cim = reinterpret_cast<std::uint64_t>(szoveg.data());
-  assert((cim >> (64 - kCimEltolas)) == 0);
-  return (cim << kCimEltolas) | (szoveg.size() << 1);
+std::uint64_t Cella::HatalmasCella(std::string_view szoveg) {
+  const std::string_view* rekord = SzovegTar::HosszuFelvesz(szoveg);
+  return (reinterpret_cast<std::uint64_t>(rekord) << kCimEltolas) | (kHosszu << 1);
 }
 
 Cella SzovegTar::Felvesz(std::string_view szoveg) {

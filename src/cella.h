@@ -13,6 +13,7 @@
 #ifndef KBEVAL_CELLA_H_
 #define KBEVAL_CELLA_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -140,7 +141,13 @@ class Cella {
   static constexpr std::uint64_t kHosszMaszk = (1u << 15) - 1;
   static constexpr std::uint64_t kHosszu = kHosszMaszk;
 
-  static std::uint64_t HosszuCella(std::string_view szoveg);
+  static std::uint64_t HosszuCella(std::string_view szoveg) {
+    if (szoveg.size() >= kHosszu) [[unlikely]] return HatalmasCella(szoveg);
+    const auto cim = reinterpret_cast<std::uint64_t>(szoveg.data());
+    assert((cim >> (64 - kCimEltolas)) == 0);
+    return (cim << kCimEltolas) | (szoveg.size() << 1);
+  }
+  static std::uint64_t HatalmasCella(std::string_view szoveg);
 
   std::uint64_t szo_ = 0;
 };
