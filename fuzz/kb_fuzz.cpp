@@ -101,6 +101,9 @@ double WorkBound() {
   return cells;
 }
 
+// A cell's text, copied: a short text lives in the cell itself.
+std::string CellText(const Cella& c) { return std::string(c.Szoveg()); }
+
 bool HasDelimiter(std::string_view s) {
   return s.find_first_of(",()") != std::string_view::npos;
 }
@@ -134,12 +137,12 @@ bool RoundTripExact() {
       continue;
     }
     for (int k = 0; k < t.oszlop_szam; ++k) {
-      if (HasDelimiter(t.Ertek(0, k).Szoveg())) return false;
+      if (HasDelimiter(CellText(t.Ertek(0, k)))) return false;
       for (std::int64_t s = 1; s < t.sor_szam; ++s)
-        if (HasDelimiter(t.Ertek(s, k).Szoveg())) return false;
+        if (HasDelimiter(CellText(t.Ertek(s, k)))) return false;
     }
     for (std::int64_t s = 1; s < t.sor_szam; ++s) {
-      const std::string_view last = t.Ertek(s, t.oszlop_szam - 1).Szoveg();
+      const std::string last = CellText(t.Ertek(s, t.oszlop_szam - 1));
       if (last.empty() || last.back() == '\r') return false;
     }
   }
@@ -153,7 +156,7 @@ bool RoundTripExact() {
 
 std::string Key(const Tabla& t, std::int64_t row) {
   std::string key;
-  for (int k = 0; k < t.oszlop_szam; ++k) key += t.Ertek(row, k).Szoveg();
+  for (int k = 0; k < t.oszlop_szam; ++k) key += CellText(t.Ertek(row, k));
   return key;
 }
 
@@ -162,14 +165,14 @@ std::string Key(const Tabla& t, std::int64_t row) {
 void CheckNormalised() {
   for (int i = 0; i < tabla_szam; ++i) {
     const Tabla& t = tabla[i];
-    std::set<std::vector<std::string_view>> seen;
+    std::set<std::vector<std::string>> seen;
     std::string previous;
     for (std::int64_t s = 1; s < t.sor_szam; ++s) {
       std::string key = Key(t, s);
       if (s > 1 && key < previous) Fail("rows out of order in table", t.Szovegkent());
       previous = std::move(key);
-      std::vector<std::string_view> cells;
-      for (int k = 0; k < t.oszlop_szam; ++k) cells.push_back(t.Ertek(s, k).Szoveg());
+      std::vector<std::string> cells;
+      for (int k = 0; k < t.oszlop_szam; ++k) cells.push_back(CellText(t.Ertek(s, k)));
       if (!seen.insert(std::move(cells)).second) Fail("duplicate rows in table", t.Szovegkent());
     }
   }
@@ -181,10 +184,10 @@ std::vector<model::Table> ModelStore() {
     const Tabla& t = tabla[i];
     model::Table m;
     m.name = t.nev;
-    for (int k = 0; k < t.oszlop_szam; ++k) m.header.emplace_back(t.Ertek(0, k).Szoveg());
+    for (int k = 0; k < t.oszlop_szam; ++k) m.header.emplace_back(CellText(t.Ertek(0, k)));
     for (std::int64_t s = 1; s < t.sor_szam; ++s) {
       model::Row row;
-      for (int k = 0; k < t.oszlop_szam; ++k) row.emplace_back(t.Ertek(s, k).Szoveg());
+      for (int k = 0; k < t.oszlop_szam; ++k) row.emplace_back(CellText(t.Ertek(s, k)));
       m.rows.push_back(std::move(row));
     }
     store.push_back(std::move(m));

@@ -1,15 +1,16 @@
 // Cella: one text cell of a table, and SzovegTar, the store that owns the
 // bytes of every cell.
 //
-// A cell is 8 bytes: a text of up to 7 bytes is held in the cell itself,
-// a longer one as a pointer to its bytes and their length, packed into one
-// word. A table of millions of rows costs 8 bytes per cell, a copy of a
-// cell never touches its bytes, and short cells compare as words. Texts are byte strings: no character set,
-// no terminator, NUL and bytes >= 128 are ordinary.
+// A cell is 8 bytes: a text of up to 7 bytes is held in the cell itself, a
+// longer one as a pointer to its bytes and their length, packed into one
+// word. A table of millions of rows costs 8 bytes per cell, a copy of a cell
+// never touches its bytes, and short cells compare as words. Texts are byte
+// strings: no character set, no terminator, NUL and bytes >= 128 are
+// ordinary.
 //
-// Ownership: a cell of 8 bytes or more never owns its bytes. They live in SzovegTar, which only
-// grows during a run (the knowledge-base file's buffer and the texts that rule
-// evaluation makes), so a cell stays valid until SzovegTar::Urit().
+// Ownership: the bytes of a longer text live in SzovegTar, which only grows
+// during a run (the knowledge-base file and the texts that rule evaluation
+// makes), so a cell stays valid until SzovegTar::Urit().
 #ifndef KBEVAL_CELLA_H_
 #define KBEVAL_CELLA_H_
 

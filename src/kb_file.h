@@ -5,9 +5,11 @@
 // line. A line ends at "\n"; a "\r" directly before it is not part of the
 // line. Texts are bytes: nothing is trimmed, quoted or escaped.
 //
-// The reader stores cells as views into the file's bytes, which it maps into
-// memory (or reads, when it cannot be mapped) and hands to SzovegTar, so a
-// table of millions of rows costs 8 bytes per cell beyond the file itself.
+// The reader maps the file into memory (or reads it, when it cannot be
+// mapped) and hands it to SzovegTar: a cell holds a short text itself and
+// points into the file for a longer one, so a table of millions of rows
+// costs 8 bytes per cell. The pages of a block whose cells are mostly short
+// leave memory once it is read.
 // A mapped file that shrinks while the run goes on raises SIGBUS when the
 // lost bytes are touched; main() reports that.
 #ifndef KBEVAL_KB_FILE_H_
