@@ -274,6 +274,10 @@ blokk_vege:
   return kint;
 }
 
+// Blocks smaller than this stay: giving back a few pages costs more than
+// keeping them.
+constexpr std::size_t kElengedes = std::size_t{1} << 20;
+
 void Feldolgoz(const char* eleje, std::size_t hossz) {
   SorOlvaso olvaso(eleje, hossz);
   std::string_view sor;
@@ -288,8 +292,8 @@ void Feldolgoz(const char* eleje, std::size_t hossz) {
   // since its cells will read it all again.
   for (const char* blokk = olvaso.Hely(); olvaso.Kovetkezo(sor); blokk = olvaso.Hely()) {
     const std::size_t kint = TablaOlvas(sor, olvaso);
-    const auto hossz = static_cast<std::size_t>(olvaso.Hely() - blokk);
-    if (kint < hossz / 8) SzovegTar::Elenged(blokk, hossz);
+    const auto blokk_hossz = static_cast<std::size_t>(olvaso.Hely() - blokk);
+    if (blokk_hossz >= kElengedes && kint < blokk_hossz / 8) SzovegTar::Elenged(blokk, blokk_hossz);
   }
 }
 

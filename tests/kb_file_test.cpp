@@ -183,11 +183,11 @@ TEST_F(KbFileTest, FileEndingAtAPageBoundary) {
 TEST_F(KbFileTest, LongCellsOfReleasedBlocksStayReadable) {
   const std::string nev = testing::TempDir() + "kb_file_test_released.kb";
   std::string be = "r(X)<-t(X,Y)\n\n";
-  for (int t = 0; t < 3; ++t) {
+  for (int t = 0; t < 2; ++t) {  // blocks of over 1 MiB
     be += "t" + std::to_string(t) + "(a,b)\n";
-    for (int s = 0; s < 20000; ++s) {
+    for (int s = 0; s < 220000; ++s) {
       be += std::to_string(s % 977) + ",";
-      be += s % 301 == 0 ? "'a long text of row " + std::to_string(s) + "'" : "x";
+      be += s % 3001 == 0 ? "'a long text of row " + std::to_string(s) + "'" : "x";
       be += "\n";
     }
     be += "\n";
