@@ -83,6 +83,7 @@ run_tool() {
         sqlite) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" sqlite3 -bail :memory: <sqlite.sql) >/dev/null 2>"$dir/out/sqlite.err" || rc=$? ;;
         duckdb) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" node "$BENCH/duckdb_run.mjs" duckdb.json out/duckdb.txt) >/dev/null 2>"$dir/out/duckdb.err" || rc=$? ;;
         floor) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$FLOOR" job.kb out/floor.txt) >/dev/null 2>&1 || rc=$? ;;
+        none) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" true) >/dev/null 2>&1 || rc=$? ;;
     esac
     t1=$EPOCHREALTIME
     local status=ok
@@ -193,9 +194,18 @@ for w in "${WL[@]}"; do
     esac
 done
 
+# The harness's own cost (a subshell, GNU time and timeout starting up) is
+# the same for every tool and is no part of any tool's job: measured here
+# with `true` as the tool (median of 7), it is taken off every time below.
+# It matters only for jobs of a few milliseconds.
+OVERHEAD=$(for _ in 1 2 3 4 5 6 7; do run_tool none "$BUILD" | cut -d' ' -f1; done | sort -n | sed -n 4p)
+log "harness start-up: $OVERHEAD s (taken off every time)"
+net_seconds() { awk -v s="$1" -v o="$OVERHEAD" 'BEGIN { v = s - o; if (v < 0.001) v = 0.001; printf "%.3f", v }'; }
+
 TOOLS=(sqlite duckdb floor)
 [ -n "$KBEVAL" ] && TOOLS=(kbeval sqlite duckdb floor)
 printf 'workload\tsize\trun\ttool\tseconds\tpeak_kb\tstatus\n' >"$RAW"
+printf 'harness\t-\t-\tnone\t%s\t0\tok\n' "$OVERHEAD" >>"$RAW"
 declare -A MATCH
 for job in "${JOBS[@]}"; do
     read -r w label rows <<<"$job"
@@ -205,6 +215,7 @@ for job in "${JOBS[@]}"; do
         for tool in "${TOOLS[@]}"; do
             [ "$tool" = floor ] && case "$w" in normalise|join|rules) ;; *) continue ;; esac
             read -r secs kb st < <(run_tool "$tool" "$dir")
+            secs=$(net_seconds "$secs")
             printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$w" "$label" "$run" "$tool" "$secs" "$kb" "$st" >>"$RAW"
             log "$w $label run $run: $tool $secs s $((kb / 1024)) MB $st"
         done
@@ -221,6 +232,7 @@ done
 {
     echo "kbeval benchmark $STAMP  ($(nproc) cores; runs=$RUNS; medians over runs; MB = peak RSS)"
     echo "kbeval: ${KBEVAL:-not built}"
+    echo "seconds: wall clock less the harness's start-up of $OVERHEAD s (measured with true)"
     printf '%s\n' "$(sqlite3 --version | cut -d' ' -f1-2 | sed 's/^/sqlite3 /')" \
         "duckdb $(cd "$BENCH" && node -e "import('@duckdb/node-api').then(m=>console.log(m.version()))" 2>/dev/null || true) (node $(node --version), one thread)"
     echo
