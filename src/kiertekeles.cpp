@@ -115,8 +115,8 @@ class Elhagyhato {
 // rows of earlier atoms vary slowest. A name that no stored table bears binds like a table without
 // data rows. A body without relation atoms starts from the product of no
 // tables: no columns and one data row.
-void KotesEsSzorzas(const Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
-  const std::vector<const std::string*> szurok = BiztosSzurok(szabaly);
+void KotesEsSzorzas(const Szabaly& szabaly, const std::vector<const std::string*>& szurok, Tabla& munka_tabla,
+                    Tabla& seged_tabla, Fuggo& fuggo) {
   const Elhagyhato elhagyhato(szabaly);
   bool kotve = false;
   for (const Torzs& atom : szabaly.torzs) {
@@ -186,8 +186,8 @@ void Egyenlosegek(Szabaly& szabaly, Tabla& munka_tabla) {
 // remove rows. The sure filters (BiztosSzurok) have already passed every
 // cell that binding brought, the first `kotott_oszlopok` columns: such a
 // filter matters only when phase 2 added a column of its name.
-void Szuresek(const Szabaly& szabaly, Tabla& munka_tabla, int kotott_oszlopok) {
-  const std::vector<const std::string*> szurok = BiztosSzurok(szabaly);
+void Szuresek(const Szabaly& szabaly, const std::vector<const std::string*>& szurok, Tabla& munka_tabla,
+              int kotott_oszlopok) {
   std::string bal, op, jobb;
   bool egyeztetve = false;
   for (const Torzs& atom : szabaly.torzs) {
@@ -241,10 +241,11 @@ bool RelacioAtom_e(const std::string& atom) { return !atom.empty() && atom.back(
 namespace {
 
 void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
-  KotesEsSzorzas(szabaly, munka_tabla, seged_tabla, fuggo);
+  const std::vector<const std::string*> szurok = BiztosSzurok(szabaly);
+  KotesEsSzorzas(szabaly, szurok, munka_tabla, seged_tabla, fuggo);
   const int kotott_oszlopok = munka_tabla.oszlop_szam;
   Egyenlosegek(szabaly, munka_tabla);
-  Szuresek(szabaly, munka_tabla, kotott_oszlopok);
+  Szuresek(szabaly, szurok, munka_tabla, kotott_oszlopok);
   Vetites(szabaly, munka_tabla, seged_tabla);
   Egyesites(szabaly, seged_tabla, fuggo);
 }
