@@ -311,16 +311,9 @@ void IdeiglenesJegyez(const std::string& nev) {
 // ---- Writing ----
 
 // Whether the writer may read up to 16 bytes from a cell's start however
-// short the cell is. Address and memory sanitizers report such reads, so
-// their builds copy exactly.
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+// short the cell is (see KB_PONTOS_OLVASAS: sanitizer builds copy exactly).
+#if defined(__SSE2__) && !defined(KB_PONTOS_OLVASAS)
 #define KB_TULOLVAS 1
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#undef KB_TULOLVAS
-#define KB_TULOLVAS 0
-#endif
-#endif
 #else
 #define KB_TULOLVAS 0
 #endif
