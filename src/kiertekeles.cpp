@@ -51,19 +51,6 @@ std::vector<const std::string*> BiztosSzurok(const Szabaly& szabaly) {
   return szurok;
 }
 
-// The terms of a relation atom, as binding names the columns: up to the
-// first empty one.
-std::vector<std::string> Tagok(const std::string& atom) {
-  std::string maradek = atom, tag;
-  Szetvag(maradek, tag);  // the relation name
-  std::vector<std::string> tagok;
-  for (;;) {
-    Szetvag(maradek, tag);
-    if (tag.empty()) return tagok;
-    tagok.push_back(tag);
-  }
-}
-
 // The columns of bound tables that nothing after binding can see: phases 2
 // to 4 look columns up by the head's tokens and by the two sides of atoms
 // with an operator, and the join and the equal-name check look at names
@@ -85,7 +72,7 @@ class Elhagyhato {
         latott_.insert(jobb);
       }
       if (RelacioAtom_e(atom.szoveg))
-        for (std::string& tag : Tagok(atom.szoveg)) ++kotott_[std::move(tag)];
+        for (std::string& tag : AtomTagok(atom.szoveg)) ++kotott_[std::move(tag)];
     }
   }
 

@@ -264,14 +264,7 @@ void Tabla::AdatSorokatRendez(const SorLista& sorrend) {
 }
 
 void Tabla::Szures_szabaly(std::string atom) {
-  std::string tag;
-  Szetvag(atom, tag);  // the relation name
-  std::vector<std::string> tagok;
-  for (;;) {
-    Szetvag(atom, tag);
-    if (tag.empty()) break;
-    tagok.push_back(tag);
-  }
+  const std::vector<std::string> tagok = AtomTagok(std::move(atom));
   const int n = static_cast<int>(tagok.size());
 
   // Columns from the old width on get empty cells; columns from n on go.
@@ -736,12 +729,6 @@ bool SorokEgyenlok(const Tabla& t, Sorszam a, Sorszam b) {
   return true;
 }
 
-// The data rows of `t` ordered by key (in byte order, a proper prefix
-// first), rows with equal keys by row number, each flagged when its key
-// equals that of the row before. A radix sort on the first 8 bytes of the
-// keys, then the runs of equal first bytes sorted further. With
-// `egyezot_jelol`, a run of equal first bytes whose rows are all equal is
-// taken as such without reading further into the keys.
 // Sorts e[0, n) by the bits of darab below bit `felso` (the bits above are
 // equal), not stably. Large runs are split in place by their top 11 bits
 // (American flag sort) and each part sorted on; runs that fit `seged` go
@@ -801,6 +788,12 @@ void RadixRendez(RendezElem* e, std::size_t n, int felso, NagyVektor<RendezElem>
   for (std::size_t v = 0; v <= maszk; ++v) RadixRendez(e + kezdet[v], veg[v] - kezdet[v], also, seged);
 }
 
+// The data rows of `t` ordered by key (in byte order, a proper prefix
+// first), rows with equal keys by row number, each flagged when its key
+// equals that of the row before. A radix sort on the first 8 bytes of the
+// keys, then the runs of equal first bytes sorted further. With
+// `egyezot_jelol`, a run of equal first bytes whose rows are all equal is
+// taken as such without reading further into the keys.
 NagyVektor<RendezElem> KulcsSorrend(const Tabla& t, bool egyezot_jelol) {
   const std::size_t n = ListazhatoSorok(t);
   NagyVektor<RendezElem> elemek(n);
@@ -845,8 +838,8 @@ NagyVektor<RendezElem> KulcsSorrend(const Tabla& t, bool egyezot_jelol) {
       });
     const bool egyforma = e[0].jelzo == e[j - i - 1].jelzo;  // one maradek
     if (egyforma && j - i > 1 && egyezot_jelol) {
-      // Mostly copies of one row: then their keys are equal, and the run
-      // needs no sorting.
+      // Mostly copies of one row: then their keys are equal, and nothing
+      // further of them needs reading.
       bool mind = true;
       for (std::size_t k = i; k + 1 < j && mind; ++k) mind = SorokEgyenlok(t, elemek[k].sor, elemek[j - 1].sor);
       if (mind) {

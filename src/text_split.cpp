@@ -42,6 +42,17 @@ void Szetvag(std::string& szoveg, std::string& elso) {
   szoveg.clear();
 }
 
+std::vector<std::string> AtomTagok(std::string atom) {
+  std::string tag;
+  Szetvag(atom, tag);  // the relation name
+  std::vector<std::string> tagok;
+  for (;;) {
+    Szetvag(atom, tag);
+    if (tag.empty()) return tagok;
+    tagok.push_back(tag);
+  }
+}
+
 void OperatortKi(std::string atom, std::string& bal, std::string& op,
                  std::string& jobb) {
   const std::size_t hol = atom.find_first_of("=<>");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Splits a rule line at its first "<-" into head and body. A line without
 // "<-" is all head.
@@ -22,6 +23,10 @@ void TorzsSzet(std::string& torzs, std::string& atom);
 
 // Pops the first token of a text: up to the first ",", "(" or ")".
 void Szetvag(std::string& szoveg, std::string& elso);
+
+// The terms of a relation atom name(t0,t1,...): the tokens after the name,
+// up to the first empty one.
+std::vector<std::string> AtomTagok(std::string atom);
 
 // Splits an atom at the first of "=", "<", ">": the operator is that one
 // character (or empty when there is none), the right side everything after.
