@@ -198,6 +198,11 @@ std::uint64_t Cella::Hash() const {
   return SzovegHash(Szoveg());
 }
 
+// Folds a cell's hash into the hash of a row's cells so far.
+inline std::uint64_t HashKombinal(std::uint64_t h, std::uint64_t cella_hash) {
+  return (h ^ cella_hash) * 0x9e3779b97f4a7c15ull + 0x632be59bd9b4e019ull;
+}
+
 // The owner of all cell bytes. Process-wide; grows only, until Urit().
 class SzovegTar {
  public:

@@ -152,4 +152,22 @@ class Tabla {
   void AdatSorokatRendez(const SorLista& sorrend);
 };
 
+// Helpers of the table's operations (here, in kapcsolas.cpp and in
+// rendezes.cpp).
+
+// The data rows of `t`, refusing (std::bad_alloc) tables whose row numbers
+// need more than 32 bits (see Sorszam).
+std::size_t ListazhatoSorok(const Tabla& t);
+
+// Column `k`'s name as the product and the union see it: a table that was
+// never filled has a header of empty names and no data.
+Cella FejCella(const Tabla& t, int k);
+
+// An empty column with room for `sorok` cells, to be filled by appending
+// (a column made at its size would be cleared first, for nothing).
+std::shared_ptr<OszlopAdat> FoglaltOszlop(std::size_t sorok);
+
+// The cells of `forras` at the rows `sorok`, in that order. O(rows listed).
+std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras, const SorLista& sorok);
+
 #endif  // KBEVAL_TABLA_H_

@@ -1,0 +1,344 @@
+// The key sort of a table's data rows, and the order of the rows that
+// survive de-duplication.
+#include "rendezes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Walks the key of one row (its cells joined) in pieces.
+struct KulcsKurzor {
+  const Tabla& t;
+  std::size_t sor;
+  int oszlop = 0;
+  std::string_view darab;
+
+  KulcsKurzor(const Tabla& tabla, std::size_t s) : t(tabla), sor(s) { Tovabb(); }
+  // Moves to the next non-empty piece; false at the end of the key.
+  bool Tovabb() {
+    while (darab.empty()) {
+      if (oszlop >= t.oszlop_szam) return false;
+      darab = (*t.cella[oszlop++].adat)[sor].Szoveg();
+    }
+    return true;
+  }
+};
+
+int KulcsHasonlit(const Tabla& t, std::size_t x, std::size_t y) {
+  KulcsKurzor a(t, x), b(t, y);
+  for (;;) {
+    const bool van_a = a.Tovabb(), van_b = b.Tovabb();
+    if (!van_a || !van_b) return van_a ? 1 : (van_b ? -1 : 0);
+    const std::size_t n = std::min(a.darab.size(), b.darab.size());
+    const int c = std::memcmp(a.darab.data(), b.darab.data(), n);
+    if (c != 0) return c;
+    a.darab.remove_prefix(n);
+    b.darab.remove_prefix(n);
+  }
+}
+
+// Bytes [eltolas, eltolas + 8) of a row's key, big-endian, zero-padded, and
+// in `maradek` how many key bytes lie from `eltolas` on, counted up to 9.
+// Equal chunks with equal maradek below 9 mean equal keys; a smaller
+// maradek with an equal chunk means a proper prefix, which comes first.
+std::uint64_t KulcsDarab(const Tabla& t, std::size_t sor, std::size_t eltolas, std::uint32_t& maradek) {
+  std::uint64_t v = 0;
+  std::size_t hossz = 0, kihagy = eltolas;
+  for (int k = 0; k < t.oszlop_szam && hossz < 9; ++k) {
+    const Cella& c = (*t.cella[k].adat)[sor];
+    std::string_view sz = c.Szoveg();
+    if (kihagy >= sz.size()) {
+      kihagy -= sz.size();
+      continue;
+    }
+    if (hossz < 8) {
+      const std::uint64_t eleje =
+          kihagy == 0 ? c.Eleje8() : __builtin_bswap64(Bajtok8(sz.data() + kihagy, sz.size() - kihagy));
+      v |= eleje >> (8 * hossz);
+    }
+    hossz += sz.size() - kihagy;
+    kihagy = 0;
+  }
+  maradek = static_cast<std::uint32_t>(std::min<std::size_t>(hossz, 9));
+  return v;
+}
+
+// One row in the sort: a chunk of its key, the row, and a word that holds
+// the chunk's maradek while a run is being sorted and afterwards whether
+// the row's key equals the key of the row before it in the sorted order.
+struct RendezElem {
+  std::uint64_t darab;
+  Sorszam sor;
+  std::uint32_t jelzo;
+};
+
+// The jelzo of a row found equal, cell by cell, to the row before it.
+constexpr std::uint32_t kSorEgyezik = 2;
+
+// Past this many equal leading bytes a run is sorted by comparing whole
+// keys: long shared prefixes are rare, and walking the cells once per
+// 8 bytes would cost more than comparing them.
+constexpr std::size_t kDarabMelyseg = 64;
+
+void FutamRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t eltolas);
+
+// `e` holds the chunks at `eltolas` of a run, sorted by chunk, maradek and
+// row. Settles each group of equal chunk and maradek: keys that end inside
+// the chunk are equal; keys that go on are sorted further.
+void FutamokRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t eltolas) {
+  for (std::size_t i = 0; i < db;) {
+    std::size_t j = i + 1;
+    while (j < db && e[j].darab == e[i].darab && e[j].jelzo == e[i].jelzo) ++j;
+    if (e[i].jelzo == 9 && j - i > 1) {
+      FutamRendez(t, e + i, j - i, eltolas + 8);
+    } else {
+      const std::uint32_t egyenlo = e[i].jelzo < 9;
+      e[i].jelzo = 0;
+      for (std::size_t k = i + 1; k < j; ++k) e[k].jelzo = egyenlo;
+    }
+    i = j;
+  }
+}
+
+// Sorts a run of rows whose keys agree on their first `eltolas` bytes by
+// the rest of their keys, equal keys by row, and sets their jelzo (the
+// first row of the run gets 0).
+void FutamRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t eltolas) {
+  if (eltolas >= kDarabMelyseg) {
+    std::sort(e, e + db, [&t](const RendezElem& x, const RendezElem& y) {
+      const int c = KulcsHasonlit(t, x.sor, y.sor);
+      return c != 0 ? c < 0 : x.sor < y.sor;
+    });
+    e[0].jelzo = 0;
+    for (std::size_t i = 1; i < db; ++i) e[i].jelzo = KulcsHasonlit(t, e[i - 1].sor, e[i].sor) == 0;
+    return;
+  }
+  for (std::size_t i = 0; i < db; ++i) e[i].darab = KulcsDarab(t, e[i].sor, eltolas, e[i].jelzo);
+  std::sort(e, e + db, [](const RendezElem& x, const RendezElem& y) {
+    if (x.darab != y.darab) return x.darab < y.darab;
+    if (x.jelzo != y.jelzo) return x.jelzo < y.jelzo;
+    return x.sor < y.sor;
+  });
+  FutamokRendez(t, e, db, eltolas);
+}
+
+bool SorokEgyenlok(const Tabla& t, Sorszam a, Sorszam b) {
+  for (const Oszlop& o : t.cella)
+    if ((*o.adat)[a] != (*o.adat)[b]) return false;
+  return true;
+}
+
+// Sorts e[0, n) by the bits of darab below bit `felso` (the bits above are
+// equal), not stably. Large runs are split in place by their top 11 bits
+// (American flag sort) and each part sorted on; runs that fit `seged` go
+// through least-significant-digit passes there, in cache. So the sort needs
+// no second array of the table's size.
+void RadixRendez(RendezElem* e, std::size_t n, int felso, NagyVektor<RendezElem>& seged) {
+  if (n < 2 || felso <= 0) return;
+  constexpr int kBitek = 11;
+  if (n <= 512) {  // too few for the counting passes to pay
+    std::sort(e, e + n, [](const RendezElem& x, const RendezElem& y) { return x.darab < y.darab; });
+    return;
+  }
+  if (n <= seged.size()) {
+    RendezElem* be = e;
+    RendezElem* ki = seged.data();
+    constexpr std::size_t kVodrok = std::size_t{1} << kBitek;
+    const int menetek = (felso + kBitek - 1) / kBitek;
+    // The counts of every pass, taken in one pass beforehand.
+    std::vector<std::size_t> darabok(static_cast<std::size_t>(menetek) * kVodrok, 0);
+    for (std::size_t i = 0; i < n; ++i)
+      for (int m = 0; m < menetek; ++m) ++darabok[m * kVodrok + ((e[i].darab >> (kBitek * m)) & (kVodrok - 1))];
+    for (int m = 0; m < menetek; ++m) {
+      const int also = kBitek * m;
+      const std::size_t maszk = kVodrok - 1;  // bits at and above felso are equal
+      std::size_t* darab = &darabok[m * kVodrok];
+      if (darab[(be[0].darab >> also) & maszk] == n) continue;  // one digit: no change
+      std::size_t hely = 0;
+      for (std::size_t v = 0; v <= maszk; ++v) {
+        const std::size_t c = darab[v];
+        darab[v] = hely;
+        hely += c;
+      }
+      for (std::size_t i = 0; i < n; ++i) ki[darab[(be[i].darab >> also) & maszk]++] = be[i];
+      std::swap(be, ki);
+    }
+    if (be != e) std::copy(be, be + n, e);
+    return;
+  }
+  const int also = std::max(0, felso - kBitek);
+  const std::size_t maszk = (std::size_t{1} << (felso - also)) - 1;
+  std::vector<std::size_t> kovetkezo(maszk + 2, 0), veg(maszk + 1);
+  for (std::size_t i = 0; i < n; ++i) ++kovetkezo[((e[i].darab >> also) & maszk) + 1];
+  for (std::size_t v = 1; v <= maszk + 1; ++v) kovetkezo[v] += kovetkezo[v - 1];
+  for (std::size_t v = 0; v <= maszk; ++v) veg[v] = kovetkezo[v + 1];
+  const std::vector<std::size_t> kezdet(kovetkezo.begin(), kovetkezo.end() - 1);
+  for (std::size_t v = 0; v <= maszk; ++v) {
+    while (kovetkezo[v] < veg[v]) {
+      RendezElem x = e[kovetkezo[v]];
+      std::size_t d = (x.darab >> also) & maszk;
+      while (d != v) {
+        std::swap(x, e[kovetkezo[d]++]);
+        d = (x.darab >> also) & maszk;
+      }
+      e[kovetkezo[v]++] = x;
+    }
+  }
+  for (std::size_t v = 0; v <= maszk; ++v) RadixRendez(e + kezdet[v], veg[v] - kezdet[v], also, seged);
+}
+
+// The data rows of `t` ordered by key (in byte order, a proper prefix
+// first), rows with equal keys by row number, each flagged when its key
+// equals that of the row before. A radix sort on the first 8 bytes of the
+// keys, then the runs of equal first bytes sorted further. With
+// `egyezot_jelol`, a run of equal first bytes whose rows are all equal is
+// taken as such without reading further into the keys.
+NagyVektor<RendezElem> KulcsElemek(const Tabla& t, bool egyezot_jelol) {
+  const std::size_t n = ListazhatoSorok(t);
+  NagyVektor<RendezElem> elemek(n);
+  std::vector<const OszlopAdat*> oszlopok;
+  for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat.get());
+  constexpr std::size_t kElore = 16;
+  for (std::size_t s = 0; s < n; ++s) {
+    // Rows made by joins point all over memory: fetch the first cells ahead.
+    if (s + kElore < n)
+      for (std::size_t k = 0; k < oszlopok.size() && k < 2; ++k)
+        __builtin_prefetch((*oszlopok[k])[s + kElore].Szoveg().data());
+    std::uint32_t maradek;
+    elemek[s] = {KulcsDarab(t, s, 0, maradek), static_cast<Sorszam>(s), maradek};
+  }
+  {
+    NagyVektor<RendezElem> seged(std::min<std::size_t>(n, std::size_t{1} << 17));
+    RadixRendez(elemek.data(), n, 64, seged);
+  }
+  // The runs below read their rows' cells, which lie all over memory:
+  // fetch the cells of rows in runs ahead (first the cells, then their
+  // bytes).
+  auto futamban = [&](std::size_t q) {
+    return (q > 0 && elemek[q - 1].darab == elemek[q].darab) ||
+           (q + 1 < n && elemek[q + 1].darab == elemek[q].darab);
+  };
+  std::size_t cella_elore = 0, szoveg_elore = 0;
+  for (std::size_t i = 0; i < n;) {
+    for (; cella_elore < n && cella_elore < i + 32; ++cella_elore)
+      if (futamban(cella_elore))
+        for (const OszlopAdat* o : oszlopok) __builtin_prefetch(o->data() + elemek[cella_elore].sor);
+    for (; szoveg_elore < n && szoveg_elore < i + 16; ++szoveg_elore)
+      if (futamban(szoveg_elore))
+        for (const OszlopAdat* o : oszlopok) __builtin_prefetch((*o)[elemek[szoveg_elore].sor].Szoveg().data());
+    std::size_t j = i + 1;
+    while (j < n && elemek[j].darab == elemek[i].darab) ++j;
+    RendezElem* e = elemek.data() + i;
+    // The radix sort leaves equal prefixes in no particular order: by
+    // maradek, then by row.
+    if (j - i > 1)
+      std::sort(e, e + (j - i), [](const RendezElem& x, const RendezElem& y) {
+        return x.jelzo != y.jelzo ? x.jelzo < y.jelzo : x.sor < y.sor;
+      });
+    const bool egyforma = e[0].jelzo == e[j - i - 1].jelzo;  // one maradek
+    if (egyforma && j - i > 1 && egyezot_jelol) {
+      // Mostly copies of one row: then their keys are equal, and nothing
+      // further of them needs reading.
+      bool mind = true;
+      for (std::size_t k = i; k + 1 < j && mind; ++k) mind = SorokEgyenlok(t, elemek[k].sor, elemek[j - 1].sor);
+      if (mind) {
+        e[0].jelzo = 0;
+        for (std::size_t k = 1; k < j - i; ++k) e[k].jelzo = kSorEgyezik;
+        i = j;
+        continue;
+      }
+    }
+    FutamokRendez(t, e, j - i, 0);
+    i = j;
+  }
+  return elemek;
+}
+
+// Marks in `ki` (indexed like `sorok`) the rows of `sorok` (ascending) that
+// have a cell-by-cell equal row after them in the list.
+void KesobbiEgyezok(const Tabla& t, const std::vector<Sorszam>& sorok, std::vector<char>& ki) {
+  const std::size_t db = sorok.size();
+  ki.assign(db, 0);
+  if (db <= 16) {
+    for (std::size_t i = 0; i + 1 < db; ++i)
+      for (std::size_t j = i + 1; j < db && !ki[i]; ++j) ki[i] = SorokEgyenlok(t, sorok[i], sorok[j]);
+    return;
+  }
+  // Many rows: group them by a hash of their cells; rows can only be equal
+  // within a group.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> hashek(db);
+  for (std::size_t i = 0; i < db; ++i) {
+    std::uint64_t h = 0;
+    for (const Oszlop& o : t.cella) h = HashKombinal(h, (*o.adat)[sorok[i]].Hash());
+    hashek[i] = {h, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(hashek.begin(), hashek.end());
+  for (std::size_t i = 0; i < db;) {
+    std::size_t j = i + 1;
+    while (j < db && hashek[j].first == hashek[i].first) ++j;
+    // The group's last row survives; the others mostly equal it.
+    const Sorszam utolso = sorok[hashek[j - 1].second];
+    for (std::size_t a = i; a + 1 < j; ++a) {
+      const std::uint32_t x = hashek[a].second;
+      if (SorokEgyenlok(t, sorok[x], utolso)) {
+        ki[x] = 1;
+        continue;
+      }
+      for (std::size_t b = a + 1; b + 1 < j && !ki[x]; ++b) ki[x] = SorokEgyenlok(t, sorok[x], sorok[hashek[b].second]);
+    }
+    i = j;
+  }
+}
+
+}  // namespace
+
+SorLista KulcsSorrend(const Tabla& t) {
+  const NagyVektor<RendezElem> elemek = KulcsElemek(t, false);
+  SorLista sorrend(elemek.size());
+  for (std::size_t i = 0; i < elemek.size(); ++i) sorrend[i] = elemek[i].sor;
+  return sorrend;
+}
+
+SorLista NormalizaltSorrend(const Tabla& t) {
+  if (t.oszlop_szam == 0 || t.AdatSorok() == 0) {
+    // Every key is empty and every two rows are equal: the last one stays.
+    SorLista sorrend;
+    if (t.AdatSorok() > 0) sorrend.push_back(static_cast<Sorszam>(ListazhatoSorok(t) - 1));
+    return sorrend;
+  }
+  // Equal rows have equal keys, so after the sort they stand in one run of
+  // equal keys, in row order; a row goes when a later row of its run equals
+  // it. The survivors keep their row order within the run: the same rows
+  // in the same order as de-duplicating first and sorting then.
+  const NagyVektor<RendezElem> elemek = KulcsElemek(t, true);
+  const std::size_t n = elemek.size();
+  SorLista sorrend;
+  sorrend.reserve(n);
+  std::vector<Sorszam> futam;
+  std::vector<char> kiesik;
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && elemek[j].jelzo) ++j;
+    bool mind_egyenlo = true;  // the usual run: copies of one row
+    for (std::size_t k = i + 1; k < j && mind_egyenlo; ++k) mind_egyenlo = elemek[k].jelzo == kSorEgyezik;
+    if (!mind_egyenlo) {
+      mind_egyenlo = true;
+      for (std::size_t k = i; k + 1 < j && mind_egyenlo; ++k)
+        mind_egyenlo = SorokEgyenlok(t, elemek[k].sor, elemek[j - 1].sor);
+    }
+    if (mind_egyenlo) {
+      sorrend.push_back(elemek[j - 1].sor);
+    } else {
+      futam.clear();
+      for (std::size_t k = i; k < j; ++k) futam.push_back(elemek[k].sor);
+      KesobbiEgyezok(t, futam, kiesik);
+      for (std::size_t k = 0; k < futam.size(); ++k)
+        if (!kiesik[k]) sorrend.push_back(futam[k]);
+    }
+    i = j;
+  }
+  return sorrend;
+}

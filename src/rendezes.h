@@ -1,0 +1,27 @@
+// Rendezes: the order of a table's data rows by their keys, for sorting and
+// de-duplicating a table.
+//
+// The key of a data row is its cells joined without separator; keys are
+// compared byte by byte as unsigned values, a proper prefix first. Rows are
+// 0-based data rows. Neither function changes the table; the caller
+// reorders it (Tabla::Rendez, Tabla::Normalizal).
+//
+// Method: a radix sort on an 8-byte prefix of the keys (split in place for
+// large tables, finished in a cache-sized buffer), then runs of equal
+// prefixes settled 8 bytes at a time, and beyond 64 equal bytes by
+// comparing whole keys. Cost O(n log n) and one entry of 16 bytes per row.
+#ifndef KBEVAL_RENDEZES_H_
+#define KBEVAL_RENDEZES_H_
+
+#include "tabla.h"
+
+// The data rows of `t` in ascending key order; rows with equal keys in row
+// order (a stable sort).
+SorLista KulcsSorrend(const Tabla& t);
+
+// The data rows that de-duplication keeps (of every group of cell-by-cell
+// equal rows, the last), in ascending key order, rows of equal keys in row
+// order: the rows and order of de-duplicating and then sorting.
+SorLista NormalizaltSorrend(const Tabla& t);
+
+#endif  // KBEVAL_RENDEZES_H_
