@@ -1,10 +1,14 @@
 // The join machinery: the selection of rows whose equally named columns
-// agree, and the hash join of two tables (Tabla::Osszekapcsol).
+// agree, and the planned hash join of several tables (TobbKapcsol, and
+// Tabla::Osszekapcsol for two).
 #include "kapcsolas.h"
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -42,173 +46,468 @@ SorValasztek EgyezoSorok(const Tabla& t) {
   return v;
 }
 
+int ElsoAzonosNevu(const Tabla& t, Cella nev_cella) {
+  for (int k = 0; k < t.oszlop_szam; ++k)
+    if (FejCella(t, k) == nev_cella) return k;
+  return -1;
+}
+
+// ---- The planned join of several tables ----
+//
+// Names that must agree (equal names, and the two names of an "=" pair,
+// transitively) form classes. Each table first keeps its rows whose columns
+// of one class agree. A partial result holds, for each table joined so
+// far, the row each of its rows came from; a class's value in it is read
+// from the first joined table that has the class. Joining a further table
+// on the classes both have goes through a hash index of that table's key,
+// whose groups know their size: probing the partial result with it counts
+// the rows of the join exactly, before one is built.
+//
+// The plan is greedy: first the pair of tables sharing a class whose join
+// is smallest (or, when no two share one, the smallest table), then, step
+// by step, the table whose join with the partial result is smallest. A
+// table that shares nothing with the partial result costs the product of
+// the two sizes, so it comes last unless it is tiny. Greedy on exact counts
+// is what keeps the low-selectivity join of a rule from being built when a
+// selective one can go first; with rules of a few atoms a search over all
+// orders would cost more counting than it could save.
+
 namespace {
 
-// A code of a row's join key: equal keys give equal codes. A key of one
-// cell of at most 7 bytes is packed into the code itself (top bit set), so
-// equal codes then prove equal keys without reading the cells again.
-std::uint64_t KulcsKod(const Tabla& t, const std::vector<int>& kulcs, std::size_t sor) {
-  constexpr std::uint64_t kPontos = std::uint64_t{1} << 63;
+using Poz = SorIndex::Poz;
+constexpr Poz kNincs = SorIndex::kUres;
+constexpr std::uint64_t kPontos = std::uint64_t{1} << 63;
+
+// One column of a key, read through a list of rows: the cell of position i
+// is cellak[sorok[i]].
+struct KulcsResz {
+  const Cella* cellak;
+  const Sorszam* sorok;
+  const Cella& operator[](std::size_t i) const { return cellak[sorok[i]]; }
+};
+using Kulcs = std::vector<KulcsResz>;
+
+// Equal keys give equal codes; a key of one short cell is its own code.
+std::uint64_t KodOf(const Kulcs& kulcs, std::size_t i) {
   if (kulcs.size() == 1) {
-    const Cella& c = (*t.cella[kulcs[0]].adat)[sor];
+    const Cella& c = kulcs[0][i];
     if (c.Rovid_e()) return kPontos | (c.Szo() >> 1);  // bit 0 of a short cell's word is always set
   }
   std::uint64_t h = 0;
-  for (int k : kulcs) h = HashKombinal(h, (*t.cella[k].adat)[sor].Hash());
+  for (const KulcsResz& r : kulcs) h = HashKombinal(h, r[i].Hash());
   return h & ~kPontos;
 }
 
 bool PontosKod_e(std::uint64_t kod) { return (kod >> 63) != 0; }
 
-NagyVektor<std::uint64_t> Kodok(const Tabla& t, const std::vector<int>& kulcs,
-                                const SorValasztek& sorok) {
-  NagyVektor<std::uint64_t> kodok(sorok.size());
-  for (std::size_t i = 0; i < sorok.size(); ++i) kodok[i] = KulcsKod(t, kulcs, sorok[i]);
-  return kodok;
+bool KulcsEgyenlo(const Kulcs& a, std::size_t i, const Kulcs& b, std::size_t j) {
+  for (std::size_t x = 0; x < a.size(); ++x)
+    if (a[x][i] != b[x][j]) return false;
+  return true;
 }
 
-// Hashes the rows `e_sorok` of `e` on the columns `e_kulcs`, then runs the
-// rows `p_sorok` of `p` past the index, in order, and calls
-// talalat(e_row, p_row) for every pair whose keys are equal: ordered by the
-// p rows, and for one p row by the e rows.
-template <class Talalat>
-void Parosit(const Tabla& e, const std::vector<int>& e_kulcs, const SorValasztek& e_sorok,
-             const Tabla& p, const std::vector<int>& p_kulcs, const SorValasztek& p_sorok,
-             Talalat talalat) {
-  // Positions in e_sorok with equal keys are chained in order.
-  using Poz = SorIndex::Poz;
-  const Poz nincs = SorIndex::kUres;
-  SorIndex index(e_sorok.size());
-  NagyVektor<Poz> kovetkezo(e_sorok.size(), nincs), utolso(e_sorok.size(), nincs);
-  const NagyVektor<std::uint64_t> e_kodok = Kodok(e, e_kulcs, e_sorok);
-  for (Poz i = 0; i < e_sorok.size(); ++i) {
-    if (i + SorIndex::kTavolsag < e_sorok.size()) index.Elore(e_kodok[i + SorIndex::kTavolsag]);
-    const std::uint64_t kod = e_kodok[i];
-    const Poz fej = index.KeresVagyBeszur(kod, i, [&](Poz m) {
-      if (e_kodok[m] != kod) return false;
-      if (PontosKod_e(kod)) return true;
-      for (int k : e_kulcs)
-        if ((*e.cella[k].adat)[e_sorok[m]] != (*e.cella[k].adat)[e_sorok[i]]) return false;
-      return true;
-    });
-    if (fej == i) {
-      utolso[i] = i;
-    } else {
-      kovetkezo[utolso[fej]] = i;
-      utolso[fej] = i;
-    }
-  }
-  // The probing side's codes are made just ahead of use, in a ring.
-  std::uint64_t p_kodok[SorIndex::kTavolsag];
-  for (std::size_t i = 0; i < SorIndex::kTavolsag && i < p_sorok.size(); ++i)
-    p_kodok[i] = KulcsKod(p, p_kulcs, p_sorok[i]);
-  for (std::size_t i = 0; i < p_sorok.size(); ++i) {
-    const std::uint64_t kod = p_kodok[i % SorIndex::kTavolsag];
-    if (i + SorIndex::kTavolsag < p_sorok.size()) {
-      const std::uint64_t elore = KulcsKod(p, p_kulcs, p_sorok[i + SorIndex::kTavolsag]);
-      p_kodok[i % SorIndex::kTavolsag] = elore;
-      index.Elore(elore);
-    }
-    const std::size_t ps = p_sorok[i];
-    const Poz fej = index.Keres(kod, [&](Poz m) {
-      if (e_kodok[m] != kod) return false;
-      if (PontosKod_e(kod)) return true;
-      for (std::size_t x = 0; x < e_kulcs.size(); ++x)
-        if ((*p.cella[p_kulcs[x]].adat)[ps] != (*e.cella[e_kulcs[x]].adat)[e_sorok[m]]) return false;
-      return true;
-    });
-    for (Poz m = fej; m != nincs; m = kovetkezo[m]) talalat(e_sorok[m], ps);
-  }
-}
-
-}  // namespace
-
-Tabla Tabla::Osszekapcsol(const Tabla& masik) const {
-  // Rows that fail a pair of equal names inside one operand fail it in the
-  // product too; between the operands, agreeing on the first column of each
-  // shared name is then the same as agreeing on all of them.
-  const SorValasztek bal_sorok = EgyezoSorok(*this);
-  const SorValasztek jobb_sorok = EgyezoSorok(masik);
-
-  std::vector<int> bal_kulcs, jobb_kulcs;
-  for (int j = 0; j < masik.oszlop_szam; ++j) {
-    const Cella nev_cella = FejCella(masik, j);
-    const int i = ElsoAzonosNevu(*this, nev_cella);
-    if (i >= 0 && ElsoAzonosNevu(masik, nev_cella) == j) {
-      bal_kulcs.push_back(i);
-      jobb_kulcs.push_back(j);
-    }
-  }
-
-  if (bal_kulcs.empty()) {
-    // No shared name: the plain product of the rows that pass.
-    Tabla bal, jobb;
-    bal = *this;
-    jobb = masik;
-    if (!bal_sorok.mind) bal.AdatSorokatTart(bal_sorok.lista);
-    if (!jobb_sorok.mind) jobb.AdatSorokatTart(jobb_sorok.lista);
-    return Osszeszoroz(bal, jobb);
-  }
-  ListazhatoSorok(*this);
-  ListazhatoSorok(masik);
-  SorLista bal_index, jobb_index;
-  {
-    // Hash the smaller operand and run the other one past it. Matches come
-    // out ordered by the probing rows, then by the hashed rows; probing with
-    // the right operand needs one stable counting pass to put the pairs back
-    // into the product's order (left rows slowest).
-    if (jobb_sorok.size() <= bal_sorok.size()) {
-      Parosit(masik, jobb_kulcs, jobb_sorok, *this, bal_kulcs, bal_sorok,
-              [&](std::size_t r, std::size_t l) {
-                bal_index.push_back(static_cast<Sorszam>(l));
-                jobb_index.push_back(static_cast<Sorszam>(r));
-              });
-    } else {
-      SorLista l_parok, r_parok;
-      Parosit(*this, bal_kulcs, bal_sorok, masik, jobb_kulcs, jobb_sorok,
-              [&](std::size_t l, std::size_t r) {
-                l_parok.push_back(static_cast<Sorszam>(l));
-                r_parok.push_back(static_cast<Sorszam>(r));
-              });
-      NagyVektor<std::size_t> kezdet(AdatSorok() + 1, 0);
-      for (Sorszam l : l_parok) ++kezdet[l + 1];
-      for (std::size_t i = 1; i < kezdet.size(); ++i) kezdet[i] += kezdet[i - 1];
-      bal_index.resize(l_parok.size());
-      jobb_index.resize(l_parok.size());
-      for (std::size_t i = 0; i < l_parok.size(); ++i) {
-        const std::size_t hely = kezdet[l_parok[i]]++;
-        bal_index[hely] = l_parok[i];
-        jobb_index[hely] = r_parok[i];
+// A hash index over the positions 0..n-1 of a key: one slot per distinct
+// key, pointing at its first position; positions of one key are chained in
+// order, and the first one knows how many there are.
+class KulcsIndex {
+ public:
+  KulcsIndex(Kulcs kulcs, std::size_t n)
+      : kulcs_(std::move(kulcs)), index_(n), kodok_(n), kovetkezo_(n, kNincs), darab_(n) {
+    for (std::size_t i = 0; i < n; ++i) kodok_[i] = KodOf(kulcs_, i);
+    NagyVektor<Poz> utolso(n);
+    for (Poz i = 0; i < n; ++i) {
+      if (i + SorIndex::kTavolsag < n) index_.Elore(kodok_[i + SorIndex::kTavolsag]);
+      const std::uint64_t kod = kodok_[i];
+      const Poz fej = index_.KeresVagyBeszur(kod, i, [&](Poz m) {
+        return kodok_[m] == kod && (PontosKod_e(kod) || KulcsEgyenlo(kulcs_, m, kulcs_, i));
+      });
+      if (fej == i) {
+        utolso[i] = i;
+        darab_[i] = 1;
+      } else {
+        kovetkezo_[utolso[fej]] = i;
+        utolso[fej] = i;
+        ++darab_[fej];
       }
     }
   }
 
-  // Every column of a name takes its cells from the first column of that
-  // name, on the left if the name is there: the texts are equal in every
-  // joined row, and equal cells let later equal-name checks stop at the
-  // cell instead of its bytes.
-  Tabla eredmeny;
-  eredmeny.sor_szam = 1 + static_cast<std::int64_t>(bal_index.size());
-  for (int k = 0; k < oszlop_szam; ++k) {
-    const int forras = ElsoAzonosNevu(*this, FejCella(*this, k));
-    eredmeny.OszlopHozzaad(FejCella(*this, k), forras < k ? eredmeny.cella[forras].adat
-                                                         : Gyujt(*cella[k].adat, bal_index));
+  // The first position of the key equal to `masik`'s at position i (whose
+  // code is `kod`), or kNincs.
+  Poz Keres(const Kulcs& masik, std::size_t i, std::uint64_t kod) const {
+    return index_.Keres(kod, [&](Poz m) {
+      return kodok_[m] == kod && (PontosKod_e(kod) || KulcsEgyenlo(kulcs_, m, masik, i));
+    });
   }
-  for (int k = 0; k < masik.oszlop_szam; ++k) {
-    const Cella nev_cella = FejCella(masik, k);
-    const int bal_forras = ElsoAzonosNevu(*this, nev_cella);
-    const int jobb_forras = ElsoAzonosNevu(masik, nev_cella);
-    std::shared_ptr<OszlopAdat> adat;
-    if (bal_forras >= 0) adat = eredmeny.cella[bal_forras].adat;
-    else if (jobb_forras < k) adat = eredmeny.cella[oszlop_szam + jobb_forras].adat;
-    else adat = Gyujt(*masik.cella[k].adat, jobb_index);
-    eredmeny.OszlopHozzaad(nev_cella, std::move(adat));
+  void Elore(std::uint64_t kod) const { index_.Elore(kod); }
+  Poz Darab(Poz fej) const { return darab_[fej]; }
+  Poz Kovetkezo(Poz p) const { return kovetkezo_[p]; }
+
+ private:
+  Kulcs kulcs_;
+  SorIndex index_;
+  NagyVektor<std::uint64_t> kodok_;
+  NagyVektor<Poz> kovetkezo_, darab_;
+};
+
+// Calls fn(i, fej) for every position i of `kulcs` (n of them), in order,
+// with the first position of the equal key in `index` (or kNincs). Codes
+// are made a few positions ahead, so that the index's slots are fetched
+// before they are needed.
+template <class Fn>
+void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t n, Fn fn) {
+  constexpr std::size_t kT = SorIndex::kTavolsag;
+  std::uint64_t kodok[kT];
+  for (std::size_t i = 0; i < kT && i < n; ++i) kodok[i] = KodOf(kulcs, i);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t kod = kodok[i % kT];
+    if (i + kT < n) {
+      const std::uint64_t elore = KodOf(kulcs, i + kT);
+      kodok[i % kT] = elore;
+      index.Elore(elore);
+    }
+    fn(i, index.Keres(kulcs, i, kod));
   }
-  return eredmeny;
 }
 
-int ElsoAzonosNevu(const Tabla& t, Cella nev_cella) {
-  for (int k = 0; k < t.oszlop_szam; ++k)
-    if (FejCella(t, k) == nev_cella) return k;
-  return -1;
+// One table of the join.
+struct Resztvevo {
+  const Tabla* t;
+  SorLista sorok;                   // its rows whose columns of one class agree
+  std::vector<int> osztaly_oszlop;  // per class: its first column of the class, or -1
+  std::vector<int> osztalyok;       // the classes it has, ascending
+};
+
+// A partial result: for every table joined so far, the rows its rows came
+// from (the lists of the other tables are empty).
+struct Koztes {
+  std::vector<SorLista> sorok;
+  std::vector<int> tablak;  // joined, in the order joined
+  std::size_t db = 0;
+};
+
+class TobbesKapcsolo {
+ public:
+  TobbesKapcsolo(const std::vector<const Tabla*>& tablak,
+                 const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek) {
+    // Classes: one per name, then the "=" pairs merge theirs.
+    std::unordered_map<std::string, int> nev_id;
+    for (const Tabla* t : tablak)
+      for (int k = 0; k < t->oszlop_szam; ++k) {
+        const Cella nev_cella = FejCella(*t, k);
+        nev_id.emplace(std::string(nev_cella.Szoveg()), static_cast<int>(nev_id.size()));
+      }
+    // A pair counts when its second name names a column: its first name
+    // then agrees with it, whether a table has that name or the pair makes
+    // it (two pairs of one first name make their second names agree).
+    std::vector<std::pair<int, int>> egyesit;
+    for (const auto& [x, y] : egyenlo_nevek) {
+      const auto b = nev_id.find(y);
+      if (b == nev_id.end()) continue;
+      const int jobb = b->second;
+      const int bal = nev_id.emplace(x, static_cast<int>(nev_id.size())).first->second;
+      egyesit.emplace_back(bal, jobb);
+    }
+    std::vector<int> szulo(nev_id.size());
+    for (std::size_t i = 0; i < szulo.size(); ++i) szulo[i] = static_cast<int>(i);
+    auto gyoker = [&](int x) {
+      while (szulo[x] != x) x = szulo[x] = szulo[szulo[x]];
+      return x;
+    };
+    for (const auto& [a, b] : egyesit) szulo[gyoker(a)] = gyoker(b);
+    std::vector<int> sorszam(szulo.size(), -1);
+    for (std::size_t i = 0; i < szulo.size(); ++i) {
+      int& o = sorszam[gyoker(static_cast<int>(i))];
+      if (o < 0) o = osztaly_db_++;
+    }
+    for (const Tabla* t : tablak) {
+      Resztvevo r;
+      r.t = t;
+      r.osztaly_oszlop.assign(osztaly_db_, -1);
+      std::vector<std::pair<int, int>> parok;  // columns that must agree with their class's first
+      for (int k = 0; k < t->oszlop_szam; ++k) {
+        const Cella nev_cella = FejCella(*t, k);
+        const int o = sorszam[gyoker(nev_id.at(std::string(nev_cella.Szoveg())))];
+        int& elso = r.osztaly_oszlop[o];
+        if (elso < 0) {
+          elso = k;
+          r.osztalyok.push_back(o);
+        } else if (t->cella[elso].adat != t->cella[k].adat) {
+          parok.emplace_back(elso, k);
+        }
+      }
+      std::sort(r.osztalyok.begin(), r.osztalyok.end());
+      const std::size_t n = ListazhatoSorok(*t);
+      r.sorok.reserve(n);
+      for (std::size_t s = 0; s < n; ++s) {
+        bool jo = true;
+        for (const auto& [i, j] : parok)
+          if ((*t->cella[i].adat)[s] != (*t->cella[j].adat)[s]) {
+            jo = false;
+            break;
+          }
+        if (jo) r.sorok.push_back(static_cast<Sorszam>(s));
+      }
+      resztvevok_.push_back(std::move(r));
+    }
+  }
+
+  // Joins every table, in the plan's order or in `kenyszer`'s, and returns
+  // the rows of each table per result row, in product order.
+  Koztes Kapcsol(KapcsolasTerv* terv, const std::vector<int>* kenyszer) {
+    const int m = static_cast<int>(resztvevok_.size());
+    if (terv != nullptr) *terv = KapcsolasTerv();
+    for (const Resztvevo& r : resztvevok_)
+      if (r.sorok.empty()) return Ures();  // the product is empty
+    std::vector<char> hatra(m, 1);
+    Koztes koztes;
+    if (kenyszer != nullptr) {
+      koztes = Egy((*kenyszer)[0]);
+      for (int i = 1; i < m && koztes.db > 0; ++i) koztes = Lep(koztes, (*kenyszer)[i], nullptr, 0);
+    } else {
+      koztes = Kezd();
+      for (int a : koztes.tablak) hatra[a] = 0;
+      while (static_cast<int>(koztes.tablak.size()) < m && koztes.db > 0) {
+        int legjobb = -1;
+        std::size_t legjobb_db = 0;
+        bool legjobb_kozos = false;
+        std::unique_ptr<KulcsIndex> legjobb_index;
+        for (int a = 0; a < m; ++a) {
+          if (!hatra[a]) continue;
+          const std::vector<int> kozos = Kozos(koztes, a);
+          std::unique_ptr<KulcsIndex> index;
+          std::size_t db;
+          if (kozos.empty()) {
+            db = koztes.db * resztvevok_[a].sorok.size();
+          } else {
+            index = Indexel(a, kozos);
+            db = Szamol(KoztesKulcs(koztes, kozos), koztes.db, *index);
+          }
+          const bool jobb = legjobb < 0 || db < legjobb_db ||
+                            (db == legjobb_db && !kozos.empty() && !legjobb_kozos);
+          if (jobb) {
+            legjobb = a;
+            legjobb_db = db;
+            legjobb_kozos = !kozos.empty();
+            legjobb_index = std::move(index);
+          }
+        }
+        hatra[legjobb] = 0;
+        koztes = Lep(koztes, legjobb, legjobb_index.get(), legjobb_db);
+      }
+    }
+    if (terv != nullptr) {
+      terv->sorrend = koztes.tablak;
+      terv->lepes_sorok = lepes_sorok_;
+    }
+    if (static_cast<int>(koztes.tablak.size()) < m || koztes.db == 0) return Ures();
+    SorrendbeTesz(koztes);
+    return koztes;
+  }
+
+  int TablaDb() const { return static_cast<int>(resztvevok_.size()); }
+
+ private:
+  Koztes Ures() const {
+    Koztes k;
+    k.sorok.resize(resztvevok_.size());
+    return k;
+  }
+
+  // The partial result of table `a` alone.
+  Koztes Egy(int a) {
+    Koztes k = Ures();
+    k.sorok[a] = resztvevok_[a].sorok;
+    k.tablak.push_back(a);
+    k.db = k.sorok[a].size();
+    lepes_sorok_.push_back(k.db);
+    return k;
+  }
+
+  // The classes table `a` shares with the partial result.
+  std::vector<int> Kozos(const Koztes& k, int a) const {
+    std::vector<int> kozos;
+    for (int o : resztvevok_[a].osztalyok)
+      for (int b : k.tablak)
+        if (resztvevok_[b].osztaly_oszlop[o] >= 0) {
+          kozos.push_back(o);
+          break;
+        }
+    return kozos;
+  }
+
+  // The key of the classes `kozos` in the partial result: each read from
+  // the first joined table that has it.
+  Kulcs KoztesKulcs(const Koztes& k, const std::vector<int>& kozos) const {
+    Kulcs kulcs;
+    for (int o : kozos)
+      for (int b : k.tablak) {
+        const int oszlop = resztvevok_[b].osztaly_oszlop[o];
+        if (oszlop < 0) continue;
+        kulcs.push_back({resztvevok_[b].t->cella[oszlop].adat->data(), k.sorok[b].data()});
+        break;
+      }
+    return kulcs;
+  }
+
+  // The key of the classes `kozos` in table `a`'s own rows.
+  Kulcs TablaKulcs(int a, const std::vector<int>& kozos) const {
+    const Resztvevo& r = resztvevok_[a];
+    Kulcs kulcs;
+    for (int o : kozos) kulcs.push_back({r.t->cella[r.osztaly_oszlop[o]].adat->data(), r.sorok.data()});
+    return kulcs;
+  }
+
+  std::unique_ptr<KulcsIndex> Indexel(int a, const std::vector<int>& kozos) const {
+    return std::make_unique<KulcsIndex>(TablaKulcs(a, kozos), resztvevok_[a].sorok.size());
+  }
+
+  // The rows of the join of the positions 0..n-1 of `kulcs` with the
+  // table that `index` indexes.
+  static std::size_t Szamol(const Kulcs& kulcs, std::size_t n, const KulcsIndex& index) {
+    std::size_t db = 0;
+    Probal(index, kulcs, n, [&](std::size_t, Poz fej) {
+      if (fej != kNincs) db += index.Darab(fej);
+    });
+    return db;
+  }
+
+  // The start: the pair of tables sharing a class whose join is smallest,
+  // or the smallest table.
+  Koztes Kezd() {
+    const int m = static_cast<int>(resztvevok_.size());
+    int legjobb_a = -1, legjobb_b = -1;
+    std::size_t legjobb_db = 0;
+    std::unique_ptr<KulcsIndex> legjobb_index;
+    for (int a = 0; a < m; ++a)
+      for (int b = a + 1; b < m; ++b) {
+        // Index the smaller table, run the larger past it.
+        int p = a, e = b;
+        if (resztvevok_[e].sorok.size() > resztvevok_[p].sorok.size()) std::swap(p, e);
+        Koztes egy;
+        egy.tablak = {p};
+        const std::vector<int> kozos = Kozos(egy, e);
+        if (kozos.empty()) continue;
+        auto index = Indexel(e, kozos);
+        const std::size_t db = Szamol(TablaKulcs(p, kozos), resztvevok_[p].sorok.size(), *index);
+        if (legjobb_a < 0 || db < legjobb_db) {
+          legjobb_a = p;
+          legjobb_b = e;
+          legjobb_db = db;
+          legjobb_index = std::move(index);
+        }
+      }
+    if (legjobb_a < 0) {
+      int kicsi = 0;
+      for (int a = 1; a < m; ++a)
+        if (resztvevok_[a].sorok.size() < resztvevok_[kicsi].sorok.size()) kicsi = a;
+      return Egy(kicsi);
+    }
+    return Lep(Egy(legjobb_a), legjobb_b, legjobb_index.get(), legjobb_db);
+  }
+
+  // Joins table `a` into the partial result, through `index` (its key on
+  // the shared classes) when it has one, building `db` rows; without an
+  // index, the classes are found and the rows counted here.
+  Koztes Lep(const Koztes& k, int a, const KulcsIndex* index, std::size_t db) {
+    const std::vector<int> kozos = Kozos(k, a);
+    std::unique_ptr<KulcsIndex> sajat;
+    const Resztvevo& r = resztvevok_[a];
+    if (!kozos.empty() && index == nullptr) {
+      sajat = Indexel(a, kozos);
+      index = sajat.get();
+      db = Szamol(KoztesKulcs(k, kozos), k.db, *index);
+    } else if (kozos.empty()) {
+      db = k.db * r.sorok.size();
+    }
+    if (db >= kNincs) throw std::bad_alloc();  // row numbers take 32 bits
+    Koztes uj = Ures();
+    uj.tablak = k.tablak;
+    uj.tablak.push_back(a);
+    uj.db = db;
+    for (int b : uj.tablak) uj.sorok[b].resize(db);
+    std::vector<std::pair<const Sorszam*, Sorszam*>> masol;
+    for (int b : k.tablak) masol.emplace_back(k.sorok[b].data(), uj.sorok[b].data());
+    Sorszam* ki = uj.sorok[a].data();
+    std::size_t w = 0;
+    auto sor = [&](std::size_t i, Sorszam s) {
+      for (const auto& [be, oda] : masol) oda[w] = be[i];
+      ki[w++] = s;
+    };
+    if (kozos.empty()) {
+      for (std::size_t i = 0; i < k.db; ++i)
+        for (Sorszam s : r.sorok) sor(i, s);
+    } else {
+      Probal(*index, KoztesKulcs(k, kozos), k.db, [&](std::size_t i, Poz fej) {
+        for (Poz p = fej; p != kNincs; p = index->Kovetkezo(p)) sor(i, r.sorok[p]);
+      });
+    }
+    lepes_sorok_.push_back(db);
+    return uj;
+  }
+
+  // Puts the rows into product order: by the first table's row, then the
+  // second's, and so on. A stable counting sort per table, from the last
+  // table to the first, moves a permutation; the lists are reordered once.
+  void SorrendbeTesz(Koztes& k) const {
+    const int m = static_cast<int>(k.sorok.size());
+    auto kisebb = [&](std::size_t i, std::size_t j) {
+      for (int b = 0; b < m; ++b)
+        if (k.sorok[b][i] != k.sorok[b][j]) return k.sorok[b][i] < k.sorok[b][j];
+      return false;
+    };
+    bool rendben = true;
+    for (std::size_t i = 1; i < k.db && rendben; ++i) rendben = !kisebb(i, i - 1);
+    if (rendben) return;
+    SorLista sorrend(k.db), seged(k.db);
+    for (std::size_t i = 0; i < k.db; ++i) sorrend[i] = static_cast<Sorszam>(i);
+    for (int b = m; b-- > 0;) {
+      const Sorszam* kulcs = k.sorok[b].data();
+      NagyVektor<std::size_t> hely(resztvevok_[b].t->AdatSorok() + 1, 0);
+      for (std::size_t i = 0; i < k.db; ++i) ++hely[kulcs[i] + 1];
+      for (std::size_t v = 1; v < hely.size(); ++v) hely[v] += hely[v - 1];
+      for (std::size_t i = 0; i < k.db; ++i) seged[hely[kulcs[sorrend[i]]]++] = sorrend[i];
+      std::swap(sorrend, seged);
+    }
+    for (int b = 0; b < m; ++b) {
+      SorLista rendezett(k.db);
+      const Sorszam* be = k.sorok[b].data();
+      for (std::size_t i = 0; i < k.db; ++i) rendezett[i] = be[sorrend[i]];
+      k.sorok[b] = std::move(rendezett);
+    }
+  }
+
+  std::vector<Resztvevo> resztvevok_;
+  int osztaly_db_ = 0;
+  std::vector<std::size_t> lepes_sorok_;
+};
+
+}  // namespace
+
+Tabla Tabla::Osszekapcsol(const Tabla& masik) const { return TobbKapcsol({this, &masik}, {}); }
+
+Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
+                  const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek,
+                  KapcsolasTerv* terv, const std::vector<int>* kenyszer) {
+  Koztes sorok;
+  {
+    TobbesKapcsolo kapcsolo(tablak, egyenlo_nevek);
+    sorok = kapcsolo.Kapcsol(terv, kenyszer);
+  }
+  Tabla eredmeny;
+  eredmeny.sor_szam = 1 + static_cast<std::int64_t>(sorok.db);
+  for (std::size_t j = 0; j < tablak.size(); ++j) {
+    const Tabla& t = *tablak[j];
+    for (int k = 0; k < t.oszlop_szam; ++k) {
+      const Cella nev_cella = FejCella(t, k);
+      const int elozo = ElsoAzonosNevu(eredmeny, nev_cella);
+      std::shared_ptr<OszlopAdat> adat;
+      if (elozo >= 0) adat = eredmeny.cella[elozo].adat;
+      else if (sorok.db == 0) adat = std::make_shared<OszlopAdat>();
+      else adat = Gyujt(*t.cella[k].adat, sorok.sorok[j]);
+      eredmeny.OszlopHozzaad(nev_cella, std::move(adat));
+    }
+    sorok.sorok[j] = SorLista();  // no longer needed: give its memory back
+  }
+  return eredmeny;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,5 +97,33 @@ SorValasztek EgyezoSorok(const Tabla& t);
 // The first column of `t` named like `nev_cella` (as FejCella gives the
 // names), or -1. O(columns).
 int ElsoAzonosNevu(const Tabla& t, Cella nev_cella);
+
+// How TobbKapcsol joined its tables.
+struct KapcsolasTerv {
+  std::vector<int> sorrend;              // the tables, by index, in the order joined
+  std::vector<std::size_t> lepes_sorok;  // the rows after each of them
+};
+
+// The product of `tablak` in the order given (rows of earlier tables vary
+// slowest), followed by the selection of the rows in which every two
+// equally named columns agree and, for every pair of `egyenlo_nevek` whose
+// second name names a column, every column of its first name agrees with
+// every column of its second (and so, through a first name of two pairs,
+// their second names with each other): exactly those rows, in that order. The
+// columns are all columns of the tables in order, under their names; every
+// column of a name shares the data of the first column of that name.
+//
+// The tables are joined on the names they share in the order that builds
+// the fewest rows, counted exactly from hash indexes before any row is
+// built (or in the order `kenyszer` gives, a permutation of the indexes);
+// each row carries the numbers of the rows it came from, which put the
+// result back into product order at the end. So the plan changes the cost,
+// never the result. With `terv`, the plan is reported there.
+// Expected cost: O(input rows + rows built by the steps of the plan +
+// result cells), plus the counting, O(rows of the intermediate result per
+// table it could join next).
+Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
+                  const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek,
+                  KapcsolasTerv* terv = nullptr, const std::vector<int>* kenyszer = nullptr);
 
 #endif  // KBEVAL_KAPCSOLAS_H_

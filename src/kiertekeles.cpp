@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kapcsolas.h"
 #include "text_split.h"
 
 namespace {
@@ -96,41 +97,61 @@ class Elhagyhato {
   std::unordered_map<std::string, int> kotott_;
 };
 
-// Phase 1. Binds every relation atom, in body order, to a copy of the first
-// stored table of its name (thinned out by BiztosSzurok) and joins the bound
-// copies into munka_tabla; columns of earlier atoms stand to the left, and
-// rows of earlier atoms vary slowest. A name that no stored table bears binds like a table without
-// data rows. A body without relation atoms starts from the product of no
-// tables: no columns and one data row.
+// The "=" atoms whose two sides are variables: once phase 2 has applied
+// one, every column of its left name agrees with every column of its right
+// name (the right one found, or copied from a column that agrees with it),
+// so where relation atoms bind both names the join may already demand it.
+std::vector<std::pair<std::string, std::string>> EgyenloNevek(const Szabaly& szabaly) {
+  std::vector<std::pair<std::string, std::string>> parok;
+  std::string bal, op, jobb;
+  for (const Torzs& atom : szabaly.torzs) {
+    if (RelacioAtom_e(atom.szoveg)) continue;
+    OperatortKi(atom.szoveg, bal, op, jobb);
+    if (op == "=" && Valtozo_e(jobb) && bal != jobb) parok.emplace_back(bal, jobb);
+  }
+  return parok;
+}
+
+// Phase 1. Binds every relation atom to a copy of the first stored table of
+// its name (thinned out by BiztosSzurok) and joins the bound copies into
+// munka_tabla: the product of the atoms in body order, columns of earlier
+// atoms to the left and rows of earlier atoms varying slowest, followed by
+// the selection of the rows whose equally named columns agree. The join
+// itself runs in the order that builds the fewest rows (TobbKapcsol); the
+// result is the same in every order. A name that no stored table bears
+// binds like a table without data rows. A body without relation atoms
+// starts from the product of no tables: no columns and one data row.
 void KotesEsSzorzas(const Szabaly& szabaly, const std::vector<const std::string*>& szurok, Tabla& munka_tabla,
-                    Tabla& seged_tabla, Fuggo& fuggo) {
+                    Fuggo& fuggo, KapcsolasTerv* terv) {
   const Elhagyhato elhagyhato(szabaly);
-  bool kotve = false;
+  std::vector<Tabla> kotott;
   for (const Torzs& atom : szabaly.torzs) {
     if (!RelacioAtom_e(atom.szoveg)) continue;
     std::string masolat = atom.szoveg, nev;
     Szetvag(masolat, nev);
     const int index = TablaKeres(nev);
+    Tabla t;
     if (index >= 0) {
       fuggo.Osszefesul(index);
-      seged_tabla = tabla[index];
+      t = tabla[index];
     } else {
-      seged_tabla = Tabla();
-      seged_tabla.sor_szam = 1;
+      t.sor_szam = 1;
     }
-    seged_tabla.Szures_szabaly(atom.szoveg);
-    elhagyhato.Elhagy(seged_tabla);  // first, so that filters copy fewer columns
-    for (const std::string* szuro : szurok) seged_tabla.Szures(*szuro);
-    if (!kotve) {
-      munka_tabla = seged_tabla;
-      kotve = true;
-    } else {
-      munka_tabla = munka_tabla.Osszekapcsol(seged_tabla);
-    }
+    t.Szures_szabaly(atom.szoveg);
+    elhagyhato.Elhagy(t);  // first, so that filters copy fewer columns
+    for (const std::string* szuro : szurok) t.Szures(*szuro);
+    kotott.push_back(std::move(t));
   }
-  if (!kotve) {
+  if (kotott.empty()) {
     munka_tabla = Tabla();
     munka_tabla.sor_szam = 2;
+  } else if (kotott.size() == 1) {
+    munka_tabla = kotott[0];
+    if (terv != nullptr) *terv = KapcsolasTerv{{0}, {kotott[0].AdatSorok()}};
+  } else {
+    std::vector<const Tabla*> tablak;
+    for (const Tabla& t : kotott) tablak.push_back(&t);
+    munka_tabla = TobbKapcsol(tablak, EgyenloNevek(szabaly), terv);
   }
 }
 
@@ -229,7 +250,8 @@ namespace {
 
 void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
   const std::vector<const std::string*> szurok = BiztosSzurok(szabaly);
-  KotesEsSzorzas(szabaly, szurok, munka_tabla, seged_tabla, fuggo);
+  KapcsolasTerv terv;
+  KotesEsSzorzas(szabaly, szurok, munka_tabla, fuggo, &terv);
   const int kotott_oszlopok = munka_tabla.oszlop_szam;
   Egyenlosegek(szabaly, munka_tabla);
   Szuresek(szabaly, szurok, munka_tabla, kotott_oszlopok);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,8 +129,9 @@ namespace {
 
 // Rule evaluation done the obvious way: bound atoms multiplied with the
 // plain product, every selection applied on the whole product, every merge
-// a union into the stored table at once.
-void LassanKiertekel() {
+// a union into the stored table at once; then, with `normalizal`, every
+// table sorted and de-duplicated.
+void LassanKiertekel(bool normalizal = true) {
   Tabla munka_tabla, seged_tabla;
   for (int sz = 0; sz < szabaly_szam; ++sz) {
     Szabaly& szabaly = szabalyok[sz];
@@ -206,6 +208,7 @@ void LassanKiertekel() {
     }
     if (!volt) TablaFelvesz(token, seged_tabla);
   }
+  if (!normalizal) return;
   for (int i = 0; i < tabla_szam; ++i) {
     tabla[i].Rendez();
     tabla[i].Redukal();
@@ -280,6 +283,92 @@ TEST(KiertekelesTest, MatchesLiteralEvaluationOnRandomKnowledgeBases) {
   }
   // The generator is only useful while rules often derive something.
   EXPECT_GT(szarmaztatott, 1000) << szarmaztatott;  // about a quarter
+  TarakUrit();
+}
+
+// Every table as it stands, unsorted: the order of rows shows.
+std::string TablakSzovege() {
+  std::string ki;
+  for (int i = 0; i < tabla_szam; ++i) ki += tabla[i].Szovegkent();
+  return ki;
+}
+
+// The knowledge base with the atoms of every rule in a random order.
+std::string AtomokatKever(const std::string& kb, std::mt19937& g) {
+  std::string ki, sor;
+  std::size_t eleje = 0;
+  for (;;) {
+    const std::size_t vege = kb.find('\n', eleje);
+    sor = kb.substr(eleje, vege - eleje);
+    if (sor.empty()) break;
+    std::string fej, torzs, atom;
+    SzabalySzet(sor, fej, torzs);
+    std::vector<std::string> atomok;
+    do {
+      TorzsSzet(torzs, atom);
+      atomok.push_back(atom);
+    } while (!torzs.empty());
+    std::shuffle(atomok.begin(), atomok.end(), g);
+    ki += fej + "<-";
+    for (std::size_t a = 0; a < atomok.size(); ++a) ki += (a ? "," : "") + atomok[a];
+    ki += "\n";
+    eleje = vege + 1;
+  }
+  return ki + kb.substr(eleje);
+}
+
+// Evaluates `kb` both ways and compares every table before the final sort,
+// where the order of the derived rows still shows.
+void Osszevet(const std::string& kb) {
+  TarakUrit();
+  TudasbazisOlvas(kb);
+  LassanKiertekel(false);
+  const std::string vart = TablakSzovege();
+  TarakUrit();
+  TudasbazisOlvas(kb);
+  Tabla munka_tabla, seged_tabla;
+  SzabalyokKiertekel(munka_tabla, seged_tabla);
+  ASSERT_EQ(TablakSzovege(), vart) << kb;
+}
+
+TEST(KiertekelesTest, EveryOrderOfTheAtomsMatchesLiteralEvaluationBeforeSorting) {
+  std::mt19937 g(77);
+  for (int i = 0; i < 1500; ++i) {
+    const std::string kb = VeletlenTudasbazis(g);
+    Osszevet(kb);
+    for (int k = 0; k < 3; ++k) Osszevet(AtomokatKever(kb, g));
+  }
+  TarakUrit();
+}
+
+// Rules of 6 to 10 relation atoms, shaped as chains, stars and cycles, with
+// an "=" atom tying two variables now and then, over small tables.
+TEST(KiertekelesTest, LongRulesMatchLiteralEvaluation) {
+  std::mt19937 g(31);
+  for (int eset = 0; eset < 60; ++eset) {
+    const int atomok_szama = 6 + g() % 5;
+    const int sorok = atomok_szama >= 9 ? 2 + g() % 2 : 2 + g() % 3;
+    std::string tablak;
+    for (int t = 0; t < 3; ++t) {
+      tablak += "p" + std::to_string(t) + "(a,b)\n";
+      for (int s = 0; s < sorok; ++s) tablak += std::to_string(g() % 3) + "," + std::to_string(g() % 3) + "\n";
+      tablak += "\n";
+    }
+    auto v = [](int i) { return "X" + std::to_string(i); };
+    std::vector<std::string> atomok;
+    const int alak = g() % 3;  // chain, star, cycle
+    for (int a = 0; a < atomok_szama; ++a) {
+      const std::string tabla = "p" + std::to_string(g() % 3);
+      const int tol = alak == 1 ? 0 : a;
+      const int ig = alak == 2 && a == atomok_szama - 1 ? 0 : a + 1;
+      atomok.push_back(tabla + "(" + v(tol) + "," + v(ig) + ")");
+    }
+    if (g() % 2) atomok.push_back(v(g() % atomok_szama) + "=" + v(g() % atomok_szama));
+    std::shuffle(atomok.begin(), atomok.end(), g);
+    std::string szabaly = "r(" + v(0) + "," + v(atomok_szama / 2) + ")<-";
+    for (std::size_t a = 0; a < atomok.size(); ++a) szabaly += (a ? "," : "") + atomok[a];
+    Osszevet(szabaly + "\n\n" + tablak);
+  }
   TarakUrit();
 }
 

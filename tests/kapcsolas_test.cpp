@@ -1,0 +1,164 @@
+// The planned join of several tables, against the product followed by the
+// selections, in every join order and in the planner's.
+#include "kapcsolas.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tabla_helpers.h"
+
+namespace {
+
+using Parok = std::vector<std::pair<std::string, std::string>>;
+
+// What phase 2 of a rule does with "=" atoms whose right side is a
+// variable: in passes, each pair whose second name names a column adds a
+// copy of the last such column under its first name, and the rows whose
+// equally named columns disagree go.
+Tabla EgyenlosegekAlkalmaz(Tabla t, const Parok& parok) {
+  std::vector<char> kesz(parok.size(), 0);
+  for (bool volt = true; volt;) {
+    volt = false;
+    for (std::size_t i = 0; i < parok.size(); ++i) {
+      if (kesz[i]) continue;
+      int utolso = -1;
+      for (int k = 0; k < t.oszlop_szam; ++k)
+        if (t.cella[k].nev.Szoveg() == parok[i].second) utolso = k;
+      if (utolso < 0) continue;
+      t.OszlopHozzaad(SzovegTar::Felvesz(parok[i].first), std::make_shared<OszlopAdat>(*t.cella[utolso].adat));
+      t.Rosszat_ki();
+      kesz[i] = volt = true;
+    }
+  }
+  return t;
+}
+
+// The product of the tables in order, then the selection of equal names.
+Tabla Lassan(const std::vector<const Tabla*>& tablak) {
+  Tabla szorzat;
+  szorzat = *tablak[0];
+  for (std::size_t i = 1; i < tablak.size(); ++i) szorzat = Tabla().Osszeszoroz(szorzat, *tablak[i]);
+  szorzat.Rosszat_ki();
+  return szorzat;
+}
+
+Tabla VeletlenTabla(std::mt19937& g, int oszlopok, int sorok, const std::vector<std::string>& nevek,
+                    int ertekek) {
+  std::vector<std::string> fejlec;
+  for (int k = 0; k < oszlopok; ++k) fejlec.push_back(nevek[g() % nevek.size()]);
+  std::vector<std::vector<std::string>> adat(sorok);
+  for (auto& sor : adat)
+    for (int k = 0; k < oszlopok; ++k) {
+      const unsigned v = g() % ertekek;
+      // Short cells and long ones (held apart from the cell) of equal start.
+      sor.push_back(v % 3 == 2 ? "long-cell-" + std::to_string(v) : std::to_string(v));
+    }
+  return Keszit(fejlec, adat);
+}
+
+// Every order of `n` tables, or a sample of them when there are many.
+std::vector<std::vector<int>> Sorrendek(int n, std::mt19937& g) {
+  std::vector<int> p(n);
+  std::iota(p.begin(), p.end(), 0);
+  std::vector<std::vector<int>> ki;
+  if (n <= 4) {
+    do ki.push_back(p);
+    while (std::next_permutation(p.begin(), p.end()));
+    return ki;
+  }
+  for (int i = 0; i < 24; ++i) {
+    std::shuffle(p.begin(), p.end(), g);
+    ki.push_back(p);
+  }
+  return ki;
+}
+
+TEST(TobbKapcsolTest, EveryOrderGivesTheProductFollowedBySelection) {
+  std::mt19937 g(7);
+  const std::vector<std::string> nevek = {"X", "Y", "Z", "W", "V", "'a"};
+  for (int eset = 0; eset < 1500; ++eset) {
+    std::vector<Tabla> tablak;
+    for (int i = 2 + g() % 4; i > 0; --i) tablak.push_back(VeletlenTabla(g, g() % 4, g() % 6, nevek, 4));
+    std::vector<const Tabla*> mutatok;
+    for (const Tabla& t : tablak) mutatok.push_back(&t);
+    const std::string vart = Lassan(mutatok).Szovegkent();
+    KapcsolasTerv terv;
+    ASSERT_EQ(TobbKapcsol(mutatok, {}, &terv).Szovegkent(), vart);
+    std::vector<int> tervezett = terv.sorrend;
+    std::sort(tervezett.begin(), tervezett.end());
+    if (!terv.lepes_sorok.empty() && terv.lepes_sorok.back() > 0) {  // complete unless a step came out empty
+      ASSERT_EQ(tervezett.size(), tablak.size());
+      ASSERT_EQ(terv.lepes_sorok.size(), tablak.size());
+    }
+    for (const std::vector<int>& sorrend : Sorrendek(static_cast<int>(tablak.size()), g))
+      ASSERT_EQ(TobbKapcsol(mutatok, {}, nullptr, &sorrend).Szovegkent(), vart);
+  }
+}
+
+// Pairs of names that "=" atoms tie together join tables that share no
+// name; what the join keeps, phase 2 would keep too.
+TEST(TobbKapcsolTest, EqualityPairsSelectNoRowThatPhaseTwoKeeps) {
+  std::mt19937 g(11);
+  const std::vector<std::string> nevek = {"X", "Y", "Z", "W"};
+  const std::vector<std::string> par_nevek = {"X", "Y", "Z", "W", "U", "'a", "3"};
+  for (int eset = 0; eset < 1500; ++eset) {
+    std::vector<Tabla> tablak;
+    for (int i = 2 + g() % 3; i > 0; --i) tablak.push_back(VeletlenTabla(g, 1 + g() % 3, g() % 6, nevek, 3));
+    Parok parok;
+    for (int i = g() % 4; i > 0; --i) parok.emplace_back(par_nevek[g() % par_nevek.size()], par_nevek[g() % par_nevek.size()]);
+    std::vector<const Tabla*> mutatok;
+    for (const Tabla& t : tablak) mutatok.push_back(&t);
+    const std::string vart = EgyenlosegekAlkalmaz(Lassan(mutatok), parok).Szovegkent();
+    ASSERT_EQ(EgyenlosegekAlkalmaz(TobbKapcsol(mutatok, parok), parok).Szovegkent(), vart);
+    for (const std::vector<int>& sorrend : Sorrendek(static_cast<int>(tablak.size()), g))
+      ASSERT_EQ(EgyenlosegekAlkalmaz(TobbKapcsol(mutatok, parok, nullptr, &sorrend), parok).Szovegkent(), vart);
+  }
+}
+
+TEST(TobbKapcsolTest, PlansTheSelectiveJoinFirst) {
+  // p(A,M) and q(B,M) share M, a value of every row: joined first they
+  // would build 40 x 40 rows; d(A,B) keeps 3 of them.
+  std::vector<std::vector<std::string>> p_sorok, q_sorok;
+  for (int i = 0; i < 40; ++i) {
+    p_sorok.push_back({"a" + std::to_string(i), "m"});
+    q_sorok.push_back({"b" + std::to_string(i), "m"});
+  }
+  const Tabla p = Keszit({"A", "M"}, p_sorok), q = Keszit({"B", "M"}, q_sorok);
+  const Tabla d = Keszit({"A", "B"}, {{"a1", "b2"}, {"a7", "b7"}, {"a3", "b30"}});
+  KapcsolasTerv terv;
+  const Tabla eredmeny = TobbKapcsol({&p, &q, &d}, {}, &terv);
+  EXPECT_EQ(eredmeny.Szovegkent(), "(A,M,B,M,A,B)\na1,m,b2,m,a1,b2\na3,m,b30,m,a3,b30\na7,m,b7,m,a7,b7\n");
+  EXPECT_EQ(terv.sorrend.size(), 3u);
+  EXPECT_NE(terv.sorrend[2], 2);  // d is not left for last
+  for (std::size_t lepes : terv.lepes_sorok) EXPECT_LE(lepes, 40u);
+
+  // A table that shares nothing is multiplied in last.
+  const Tabla e = Keszit({"E"}, {{"1"}, {"2"}});
+  TobbKapcsol({&e, &p, &d}, {}, &terv);
+  EXPECT_EQ(terv.sorrend.back(), 0);
+}
+
+// Larger tables reach the paths small ones do not: fetching ahead in the
+// index, long chains of one key, keys of several columns.
+TEST(TobbKapcsolTest, LargerTablesInEveryOrder) {
+  std::mt19937 g(5);
+  auto tabla = [&](std::vector<std::string> fejlec, int sorok, int ertekek) {
+    std::vector<std::vector<std::string>> adat(sorok);
+    for (auto& sor : adat)
+      for (std::size_t k = 0; k < fejlec.size(); ++k) sor.push_back(std::to_string(g() % ertekek) + (g() % 2 ? "" : "'xxxxxxxx"));
+    return Keszit(fejlec, adat);
+  };
+  const std::vector<Tabla> tablak = {tabla({"X", "Y", "Y"}, 200, 6), tabla({"Y", "Z"}, 60, 6), tabla({"Z", "X", "W"}, 50, 6)};
+  const std::vector<const Tabla*> mutatok = {&tablak[0], &tablak[1], &tablak[2]};
+  const std::string vart = Lassan(mutatok).Szovegkent();
+  ASSERT_EQ(TobbKapcsol(mutatok, {}).Szovegkent(), vart);
+  for (const std::vector<int>& sorrend : Sorrendek(3, g))
+    ASSERT_EQ(TobbKapcsol(mutatok, {}, nullptr, &sorrend).Szovegkent(), vart);
+}
+
+}  // namespace
