@@ -4,7 +4,9 @@
 #include "kapcsolas.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -263,37 +265,24 @@ class TobbesKapcsolo {
     Koztes koztes;
     if (kenyszer != nullptr) {
       koztes = Egy((*kenyszer)[0]);
-      for (int i = 1; i < m && koztes.db > 0; ++i) koztes = Lep(koztes, (*kenyszer)[i], nullptr, 0);
+      for (int i = 1; i < m && koztes.db > 0; ++i) {
+        Lepes lepes = Felmer(koztes, (*kenyszer)[i]);
+        koztes = Lep(koztes, lepes);
+      }
     } else {
       koztes = Kezd();
       for (int a : koztes.tablak) hatra[a] = 0;
       while (static_cast<int>(koztes.tablak.size()) < m && koztes.db > 0) {
-        int legjobb = -1;
-        std::size_t legjobb_db = 0;
-        bool legjobb_kozos = false;
-        std::unique_ptr<KulcsIndex> legjobb_index;
+        Lepes legjobb;
         for (int a = 0; a < m; ++a) {
           if (!hatra[a]) continue;
-          const std::vector<int> kozos = Kozos(koztes, a);
-          std::unique_ptr<KulcsIndex> index;
-          std::size_t db;
-          if (kozos.empty()) {
-            db = koztes.db * resztvevok_[a].sorok.size();
-          } else {
-            index = Indexel(a, kozos);
-            db = Szamol(KoztesKulcs(koztes, kozos), koztes.db, *index);
-          }
-          const bool jobb = legjobb < 0 || db < legjobb_db ||
-                            (db == legjobb_db && !kozos.empty() && !legjobb_kozos);
-          if (jobb) {
-            legjobb = a;
-            legjobb_db = db;
-            legjobb_kozos = !kozos.empty();
-            legjobb_index = std::move(index);
-          }
+          Lepes lepes = Felmer(koztes, a);
+          if (legjobb.tabla < 0 || lepes.db < legjobb.db ||
+              (lepes.db == legjobb.db && !lepes.kozos.empty() && legjobb.kozos.empty()))
+            legjobb = std::move(lepes);
         }
-        hatra[legjobb] = 0;
-        koztes = Lep(koztes, legjobb, legjobb_index.get(), legjobb_db);
+        hatra[legjobb.tabla] = 0;
+        koztes = Lep(koztes, legjobb);
       }
     }
     if (terv != nullptr) {
@@ -305,9 +294,17 @@ class TobbesKapcsolo {
     return koztes;
   }
 
-  int TablaDb() const { return static_cast<int>(resztvevok_.size()); }
-
  private:
+  // A step that joins table `tabla` into a partial result, sized up before
+  // a row is built.
+  struct Lepes {
+    int tabla = -1;
+    std::vector<int> kozos;                    // the classes it shares with the partial result
+    std::shared_ptr<const KulcsIndex> index;   // its key on them; none when it shares nothing
+    NagyVektor<Poz> fejek;                     // per partial row: its first equal position, or kNincs
+    std::size_t db = 0;                        // the rows the join builds
+  };
+
   Koztes Ures() const {
     Koztes k;
     k.sorok.resize(resztvevok_.size());
@@ -324,11 +321,11 @@ class TobbesKapcsolo {
     return k;
   }
 
-  // The classes table `a` shares with the partial result.
-  std::vector<int> Kozos(const Koztes& k, int a) const {
+  // The classes table `a` shares with the tables `tablak`.
+  std::vector<int> Kozos(const std::vector<int>& tablak, int a) const {
     std::vector<int> kozos;
     for (int o : resztvevok_[a].osztalyok)
-      for (int b : k.tablak)
+      for (int b : tablak)
         if (resztvevok_[b].osztaly_oszlop[o] >= 0) {
           kozos.push_back(o);
           break;
@@ -358,69 +355,74 @@ class TobbesKapcsolo {
     return kulcs;
   }
 
-  std::unique_ptr<KulcsIndex> Indexel(int a, const std::vector<int>& kozos) const {
-    return std::make_unique<KulcsIndex>(TablaKulcs(a, kozos), resztvevok_[a].sorok.size());
+  // Table `a`'s index on the classes `kozos`, built once per join.
+  std::shared_ptr<const KulcsIndex> Indexel(int a, const std::vector<int>& kozos) {
+    std::shared_ptr<const KulcsIndex>& index = indexek_[{a, kozos}];
+    if (!index) index = std::make_shared<const KulcsIndex>(TablaKulcs(a, kozos), resztvevok_[a].sorok.size());
+    return index;
   }
 
-  // The rows of the join of the positions 0..n-1 of `kulcs` with the
-  // table that `index` indexes.
-  static std::size_t Szamol(const Kulcs& kulcs, std::size_t n, const KulcsIndex& index) {
+  // Sizes up joining table `a` into the rows 0..n-1 of `kulcs`, the key of
+  // a partial result of the tables `tablak`: the index finds each row's
+  // first equal position, and the sizes of their groups add up.
+  Lepes Felmer(const std::vector<int>& tablak, const std::function<Kulcs(const std::vector<int>&)>& kulcs_of,
+               std::size_t n, int a) {
+    Lepes lepes;
+    lepes.tabla = a;
+    lepes.kozos = Kozos(tablak, a);
+    if (lepes.kozos.empty()) {
+      lepes.db = n * resztvevok_[a].sorok.size();
+      return lepes;
+    }
+    lepes.index = Indexel(a, lepes.kozos);
+    lepes.fejek.resize(n);
     std::size_t db = 0;
-    Probal(index, kulcs, n, [&](std::size_t, Poz fej) {
+    const KulcsIndex& index = *lepes.index;
+    Probal(index, kulcs_of(lepes.kozos), n, [&](std::size_t i, Poz fej) {
+      lepes.fejek[i] = fej;
       if (fej != kNincs) db += index.Darab(fej);
     });
-    return db;
+    lepes.db = db;
+    return lepes;
+  }
+  Lepes Felmer(const Koztes& k, int a) {
+    return Felmer(k.tablak, [&](const std::vector<int>& kozos) { return KoztesKulcs(k, kozos); }, k.db, a);
   }
 
   // The start: the pair of tables sharing a class whose join is smallest,
   // or the smallest table.
   Koztes Kezd() {
     const int m = static_cast<int>(resztvevok_.size());
-    int legjobb_a = -1, legjobb_b = -1;
-    std::size_t legjobb_db = 0;
-    std::unique_ptr<KulcsIndex> legjobb_index;
+    int legjobb_p = -1;
+    Lepes legjobb;
     for (int a = 0; a < m; ++a)
       for (int b = a + 1; b < m; ++b) {
         // Index the smaller table, run the larger past it.
         int p = a, e = b;
         if (resztvevok_[e].sorok.size() > resztvevok_[p].sorok.size()) std::swap(p, e);
-        Koztes egy;
-        egy.tablak = {p};
-        const std::vector<int> kozos = Kozos(egy, e);
-        if (kozos.empty()) continue;
-        auto index = Indexel(e, kozos);
-        const std::size_t db = Szamol(TablaKulcs(p, kozos), resztvevok_[p].sorok.size(), *index);
-        if (legjobb_a < 0 || db < legjobb_db) {
-          legjobb_a = p;
-          legjobb_b = e;
-          legjobb_db = db;
-          legjobb_index = std::move(index);
+        if (Kozos({p}, e).empty()) continue;
+        Lepes lepes = Felmer({p}, [&](const std::vector<int>& kozos) { return TablaKulcs(p, kozos); },
+                             resztvevok_[p].sorok.size(), e);
+        if (legjobb_p < 0 || lepes.db < legjobb.db) {
+          legjobb_p = p;
+          legjobb = std::move(lepes);
         }
       }
-    if (legjobb_a < 0) {
+    if (legjobb_p < 0) {
       int kicsi = 0;
       for (int a = 1; a < m; ++a)
         if (resztvevok_[a].sorok.size() < resztvevok_[kicsi].sorok.size()) kicsi = a;
       return Egy(kicsi);
     }
-    return Lep(Egy(legjobb_a), legjobb_b, legjobb_index.get(), legjobb_db);
+    return Lep(Egy(legjobb_p), legjobb);
   }
 
-  // Joins table `a` into the partial result, through `index` (its key on
-  // the shared classes) when it has one, building `db` rows; without an
-  // index, the classes are found and the rows counted here.
-  Koztes Lep(const Koztes& k, int a, const KulcsIndex* index, std::size_t db) {
-    const std::vector<int> kozos = Kozos(k, a);
-    std::unique_ptr<KulcsIndex> sajat;
-    const Resztvevo& r = resztvevok_[a];
-    if (!kozos.empty() && index == nullptr) {
-      sajat = Indexel(a, kozos);
-      index = sajat.get();
-      db = Szamol(KoztesKulcs(k, kozos), k.db, *index);
-    } else if (kozos.empty()) {
-      db = k.db * r.sorok.size();
-    }
+  // Carries out a step sized up for the partial result `k`.
+  Koztes Lep(const Koztes& k, const Lepes& lepes) {
+    const std::size_t db = lepes.db;
     if (db >= kNincs) throw std::bad_alloc();  // row numbers take 32 bits
+    const int a = lepes.tabla;
+    const Resztvevo& r = resztvevok_[a];
     Koztes uj = Ures();
     uj.tablak = k.tablak;
     uj.tablak.push_back(a);
@@ -434,34 +436,44 @@ class TobbesKapcsolo {
       for (const auto& [be, oda] : masol) oda[w] = be[i];
       ki[w++] = s;
     };
-    if (kozos.empty()) {
+    if (!lepes.index) {
       for (std::size_t i = 0; i < k.db; ++i)
         for (Sorszam s : r.sorok) sor(i, s);
     } else {
-      Probal(*index, KoztesKulcs(k, kozos), k.db, [&](std::size_t i, Poz fej) {
-        for (Poz p = fej; p != kNincs; p = index->Kovetkezo(p)) sor(i, r.sorok[p]);
-      });
+      const KulcsIndex& index = *lepes.index;
+      for (std::size_t i = 0; i < k.db; ++i)
+        for (Poz p = lepes.fejek[i]; p != kNincs; p = index.Kovetkezo(p)) sor(i, r.sorok[p]);
     }
     lepes_sorok_.push_back(db);
+    // A table that has joined is never indexed again.
+    for (auto it = indexek_.begin(); it != indexek_.end();)
+      it = it->first.first == a ? indexek_.erase(it) : std::next(it);
     return uj;
   }
 
   // Puts the rows into product order: by the first table's row, then the
-  // second's, and so on. A stable counting sort per table, from the last
-  // table to the first, moves a permutation; the lists are reordered once.
+  // second's, and so on. Each step keeps the order of the partial result
+  // and, within one of its rows, the order of the joined table's rows, so
+  // the rows come ordered by the tables in the order joined. A stable
+  // counting sort per table, from the last table to the first, reorders
+  // them; the tables from the first one on at which the join order already
+  // agrees with the product order need no pass. The passes move a
+  // permutation; the lists are reordered once.
   void SorrendbeTesz(Koztes& k) const {
     const int m = static_cast<int>(k.sorok.size());
-    auto kisebb = [&](std::size_t i, std::size_t j) {
-      for (int b = 0; b < m; ++b)
-        if (k.sorok[b][i] != k.sorok[b][j]) return k.sorok[b][i] < k.sorok[b][j];
-      return false;
-    };
-    bool rendben = true;
-    for (std::size_t i = 1; i < k.db && rendben; ++i) rendben = !kisebb(i, i - 1);
-    if (rendben) return;
+    // The tables j..m-1 come in increasing order among the joined ones.
+    int j = m;
+    for (int elozo = m; j > 0;) {
+      int hol = 0;
+      while (k.tablak[hol] != j - 1) ++hol;
+      if (hol > elozo) break;
+      elozo = hol;
+      --j;
+    }
+    if (j == 0) return;
     SorLista sorrend(k.db), seged(k.db);
     for (std::size_t i = 0; i < k.db; ++i) sorrend[i] = static_cast<Sorszam>(i);
-    for (int b = m; b-- > 0;) {
+    for (int b = j; b-- > 0;) {
       const Sorszam* kulcs = k.sorok[b].data();
       NagyVektor<std::size_t> hely(resztvevok_[b].t->AdatSorok() + 1, 0);
       for (std::size_t i = 0; i < k.db; ++i) ++hely[kulcs[i] + 1];
@@ -480,6 +492,7 @@ class TobbesKapcsolo {
   std::vector<Resztvevo> resztvevok_;
   int osztaly_db_ = 0;
   std::vector<std::size_t> lepes_sorok_;
+  std::map<std::pair<int, std::vector<int>>, std::shared_ptr<const KulcsIndex>> indexek_;
 };
 
 }  // namespace
