@@ -2,10 +2,12 @@
 #include "kiertekeles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "haladas.h"
 #include "text_split.h"
 
 namespace {
@@ -103,7 +105,7 @@ class Elhagyhato {
 // data rows. A body without relation atoms starts from the product of no
 // tables: no columns and one data row.
 void KotesEsSzorzas(const Szabaly& szabaly, const std::vector<const std::string*>& szurok, Tabla& munka_tabla,
-                    Tabla& seged_tabla, Fuggo& fuggo) {
+                    Tabla& seged_tabla, Fuggo& fuggo, SzabalyProfil* profil) {
   const Elhagyhato elhagyhato(szabaly);
   bool kotve = false;
   for (const Torzs& atom : szabaly.torzs) {
@@ -121,6 +123,7 @@ void KotesEsSzorzas(const Szabaly& szabaly, const std::vector<const std::string*
     seged_tabla.Szures_szabaly(atom.szoveg);
     elhagyhato.Elhagy(seged_tabla);  // first, so that filters copy fewer columns
     for (const std::string* szuro : szurok) seged_tabla.Szures(*szuro);
+    if (profil != nullptr) profil->kotott_sorok.push_back(seged_tabla.AdatSorok());
     if (!kotve) {
       munka_tabla = seged_tabla;
       kotve = true;
@@ -227,24 +230,42 @@ bool RelacioAtom_e(const std::string& atom) { return !atom.empty() && atom.back(
 
 namespace {
 
-void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
+void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo,
+                      SzabalyProfil* profil) {
   const std::vector<const std::string*> szurok = BiztosSzurok(szabaly);
-  KotesEsSzorzas(szabaly, szurok, munka_tabla, seged_tabla, fuggo);
+  KotesEsSzorzas(szabaly, szurok, munka_tabla, seged_tabla, fuggo, profil);
   const int kotott_oszlopok = munka_tabla.oszlop_szam;
   Egyenlosegek(szabaly, munka_tabla);
   Szuresek(szabaly, szurok, munka_tabla, kotott_oszlopok);
   Vetites(szabaly, munka_tabla, seged_tabla);
+  if (profil != nullptr) profil->szarmaztatott = seged_tabla.AdatSorok();
   Egyesites(szabaly, seged_tabla, fuggo);
 }
 
 }  // namespace
 
-void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla) {
+void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<SzabalyProfil>* profil) {
+  using Ora = std::chrono::steady_clock;
+  HaladasFazis(Fazis::kSzabalyok);
   Fuggo fuggo;
-  for (int i = 0; i < szabaly_szam; ++i) SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla, fuggo);
+  for (int i = 0; i < szabaly_szam; ++i) {
+    HaladasSzabaly(i + 1, szabaly_szam);
+    if (profil == nullptr) {
+      SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla, fuggo, nullptr);
+      continue;
+    }
+    SzabalyProfil& p = profil->emplace_back();
+    const Ora::time_point kezdet = Ora::now();
+    SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla, fuggo, &p);
+    p.ms = std::chrono::duration<double, std::milli>(Ora::now() - kezdet).count();
+  }
   fuggo.MindetOsszefesul();
 }
 
 void TablakNormalizal() {
-  for (int i = 0; i < tabla_szam; ++i) tabla[i].Normalizal();
+  HaladasFazis(Fazis::kNormalizalas);
+  for (int i = 0; i < tabla_szam; ++i) {
+    HaladasTabla(i + 1, tabla_szam);
+    tabla[i].Normalizal();
+  }
 }
