@@ -64,6 +64,16 @@ bool NyitottIdezet_e(const std::string& szoveg) {
 
 std::string Idez(const std::string& szoveg) { return "\"" + szoveg + "\""; }
 
+std::string Darabszam(int db, const char* egy, const char* tobb) {
+  return std::to_string(db) + " " + (db == 1 ? egy : tobb);
+}
+
+std::string Levag(const std::string& szoveg) {
+  const std::size_t eleje = szoveg.find_first_not_of(" \t");
+  if (eleje == std::string::npos) return "";
+  return szoveg.substr(eleje, szoveg.find_last_not_of(" \t") - eleje + 1);
+}
+
 class Ellenor {
  public:
   explicit Ellenor(const Forras& forras) : forras_(forras) {}
@@ -88,7 +98,7 @@ class Ellenor {
     if (!Szokozos_e(d.szoveg)) return false;
     Jelez(sor, d.hely,
           std::string(mi) + " " + Idez(d.szoveg) + " begins or ends with a blank, which is part of it (" +
-              Idez(" Y") + " is not " + Idez("Y") + ")",
+              Idez(d.szoveg) + " is not " + Idez(Levag(d.szoveg)) + ")",
           "blank-in-name");
     return true;
   }
@@ -136,7 +146,7 @@ class Ellenor {
       const int db = hely.tokenek[r];
       if (db == oszlopok) continue;
       Jelez(hely.fejsor + 1 + static_cast<int>(r), 0,
-            "data line has " + std::to_string(db) + (db == 1 ? " cell" : " cells") + ", the header of " +
+            "data line has " + Darabszam(db, "cell", "cells") + ", the header of " +
                 Idez(nev) + " has " + std::to_string(oszlopok) +
                 " (a table takes its width from its last line; other lines are cut or padded)",
             "cell-count");
@@ -257,14 +267,14 @@ class Ellenor {
           it->second = tabla[n].oszlop_szam;
           if (tabla[n].oszlop_szam != szelesseg)
             Jelez(sor, 0,
-                  "the result has " + std::to_string(szelesseg) + " columns, but table " + Idez(nev) +
+                  "the result has " + Darabszam(szelesseg, "column", "columns") + ", but table " + Idez(nev) +
                       " at line " + std::to_string(forras_.tablak[n].fejsor) + " has " +
                       std::to_string(tabla[n].oszlop_szam) + ": the merge cuts or pads its rows",
                   "head-width");
         }
     } else if (it->second != szelesseg) {
       Jelez(sor, 0,
-            "the result has " + std::to_string(szelesseg) + " columns, but table " + Idez(nev) +
+            "the result has " + Darabszam(szelesseg, "column", "columns") + ", but table " + Idez(nev) +
                 " has " + std::to_string(it->second) + " from the rule before: the merge cuts or pads its rows",
             "head-width");
     }
@@ -274,6 +284,10 @@ class Ellenor {
   void AtomVizsgal(int sor, int i, const Szabaly& sz, const std::vector<Darab>& fej, const Kotes& kotes,
                    std::size_t a, int hely) {
     const std::string& atom = sz.torzs[a].szoveg;
+    if (atom.empty() && sz.torzs.size() == 1) {
+      Jelez(sor, hely, "the body is empty: the rule makes one row, with no columns", "not-an-atom");
+      return;
+    }
     if (atom.empty()) {
       Jelez(sor, hely, "empty atom (two commas in a row, or a comma first): evaluation ignores it",
             "not-an-atom");
@@ -298,7 +312,7 @@ class Ellenor {
       const std::string jel = op == "=" && !bal.empty() && bal.back() == '!' ? "!=" : ketto;
       Jelez(sor, jobb_hely - 1 - (jel == "!=" ? 1 : 0),
             "there is no operator " + Idez(jel) + ": the operator is the first of =, < and >, so " + Idez(atom) +
-                " compares " + Idez(bal) + " " + op + " the text " + Idez(jobb),
+                " splits into " + Idez(bal) + ", " + Idez(op) + " and the text " + Idez(jobb),
             "two-char-operator");
       return;
     }
