@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that the examples quoted in README.md and man/kbeval.1 are the
+# Checks that the examples quoted in README.md, man/kbeval.1 and man/kbcheck.1 are the
 # example files themselves, so the documentation cannot drift from what the
 # example tests run.
 #
@@ -65,4 +65,5 @@ check() {  # DOC FORMAT(md|roff)
 status=0
 check README.md md || status=1
 check man/kbeval.1 roff || status=1
+check man/kbcheck.1 roff || status=1
 exit "$status"

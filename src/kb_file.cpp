@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "haladas.h"
 #include "store.h"
 #include "text_split.h"
 
@@ -25,6 +26,12 @@
 namespace {
 
 // ---- Reading ----
+
+// Where reads record the places of rules and tables; null unless asked.
+Forras* forras_jegyzek = nullptr;
+
+// The start of the knowledge base being read, for the progress counter.
+const char* olvasas_eleje = nullptr;
 
 // Hands out the lines of a buffer: up to each "\n", without a "\r" directly
 // before it; the bytes after the last "\n", if any, form a last line.
@@ -182,6 +189,7 @@ void SzabalyOlvas(std::string_view sor) {
   szabaly.torzs_szam = static_cast<int>(szabaly.torzs.size());
   szabalyok.push_back(std::move(szabaly));
   ++szabaly_szam;
+  if (forras_jegyzek != nullptr) forras_jegyzek->szabaly_sorok.emplace_back(sor);
 }
 
 // One table block: the header line, then data lines up to an empty line or
@@ -194,8 +202,10 @@ void SzabalyOlvas(std::string_view sor) {
 // rest of its row empty. The scan and the cutting follow SorOlvaso and
 // Tokenek exactly, byte by byte.
 // Returns how many bytes of the block's cells stay in the file (the texts
-// of 8 bytes or more).
-std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
+// of 8 bytes or more). With `kJegyez`, the token count of every data line
+// goes to `hely` (a second instance, so that plain reads pay nothing).
+template <bool kJegyez>
+std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras* hely) {
   std::vector<Cella> fejlec;
   std::string nev;
   Tokenek(fejsor, [&](int i, std::string_view t) {
@@ -239,6 +249,7 @@ std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
   const char* tovabb = vege;       // where the next block starts
   char tartalek[64];
   for (const char* q = kezdet; q < vege; q += 64) {
+    if (((q - kezdet) & ((1 << 20) - 1)) == 0) HaladasOlvasott(static_cast<std::uint64_t>(q - olvasas_eleje));
     for (std::uint64_t m = HataroloMaszk(Olvashato64(q, vege, tartalek)); m != 0; m &= m - 1) {
       const char* d = q + std::countr_zero(m);
       if (*d != '\n') {
@@ -253,6 +264,7 @@ std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
       }
       if (eleje < sor_vege || k == 0) tesz(eleje, sor_vege);
       utolso_szelesseg = k;
+      if constexpr (kJegyez) hely->tokenek.push_back(static_cast<int>(k));
       k = 0;
       ++s;
       sor_eleje = eleje = d + 1;
@@ -261,6 +273,7 @@ std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso) {
   if (sor_eleje < vege) {  // a last line without "\n"
     if (eleje < vege || k == 0) tesz(eleje, vege);
     utolso_szelesseg = k;
+    if constexpr (kJegyez) hely->tokenek.push_back(static_cast<int>(k));
     ++s;
   }
 blokk_vege:
@@ -279,6 +292,8 @@ blokk_vege:
 constexpr std::size_t kElengedes = std::size_t{1} << 20;
 
 void Feldolgoz(const char* eleje, std::size_t hossz) {
+  olvasas_eleje = eleje;
+  HaladasMeret(hossz);
   SorOlvaso olvaso(eleje, hossz);
   std::string_view sor;
   for (;;) {
@@ -286,12 +301,25 @@ void Feldolgoz(const char* eleje, std::size_t hossz) {
     if (sor.empty()) break;
     SzabalyOlvas(sor);
   }
+  int sorszam = szabaly_szam + 2;  // of the next header line, when recording
   // Short texts are held by their cells. A block whose cells are mostly
   // short is not read again: its pages need not stay in memory (they come
   // back from the file for the few long cells). A block of long texts stays,
   // since its cells will read it all again.
   for (const char* blokk = olvaso.Hely(); olvaso.Kovetkezo(sor); blokk = olvaso.Hely()) {
-    const std::size_t kint = TablaOlvas(sor, olvaso);
+    std::size_t kint;
+    if (forras_jegyzek == nullptr) {
+      kint = TablaOlvas<false>(sor, olvaso, nullptr);
+    } else {
+      TablaForras hely;
+      hely.fejsor = sorszam;
+      hely.fejsor_szoveg.assign(sor);
+      kint = TablaOlvas<true>(sor, olvaso, &hely);
+      // The header, the data lines and the empty line that ends the block.
+      sorszam += 2 + static_cast<int>(hely.tokenek.size());
+      forras_jegyzek->tablak.push_back(std::move(hely));
+    }
+    HaladasOlvasott(static_cast<std::uint64_t>(olvaso.Hely() - eleje));
     const auto blokk_hossz = static_cast<std::size_t>(olvaso.Hely() - blokk);
     if (blokk_hossz >= kElengedes && kint < blokk_hossz / 8) SzovegTar::Elenged(blokk, blokk_hossz);
   }
@@ -423,6 +451,7 @@ void TarakKiir(Kimeno& ki) {
 bool FdbeIr(int fd, int& hibakod) {
   hibakod = 0;
   Kimeno ki([&](std::string_view sz) {
+    HaladasIrt(sz.size());
     while (hibakod == 0 && !sz.empty()) {
       const ssize_t irt = ::write(fd, sz.data(), sz.size());
       if (irt < 0) {
@@ -524,6 +553,8 @@ Allapot KozvetlenIr(const std::string& fajlnev, const std::string& cel) {
 }
 
 }  // namespace
+
+void ForrasJegyez(Forras* forras) { forras_jegyzek = forras; }
 
 void IdeiglenesTorol() noexcept {
   if (ideiglenes_nev[0] != '\0') ::unlink(ideiglenes_nev);

@@ -18,8 +18,26 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "allapot.h"
+
+// Where the parts of a knowledge base stand in its file, recorded by the
+// reader only when asked (ForrasJegyez), for tools that point at lines.
+// Lines count from 1. Rule i of the file is line i + 1.
+struct TablaForras {
+  int fejsor = 0;             // the line of the header line
+  std::string fejsor_szoveg;  // the header line as read
+  std::vector<int> tokenek;   // the token count of each data line, in order
+};
+struct Forras {
+  std::vector<std::string> szabaly_sorok;  // each rule line as read
+  std::vector<TablaForras> tablak;         // one per table block, in store order
+};
+
+// Makes the following reads append to `forras` (nullptr: record nothing,
+// the default). The caller keeps `forras` alive while reads go on.
+void ForrasJegyez(Forras* forras);
 
 // Reads the named file into the stores, which must be empty. A file that
 // cannot be opened or read (missing, no permission, a directory, a read

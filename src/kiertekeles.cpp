@@ -2,10 +2,12 @@
 #include "kiertekeles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "haladas.h"
 #include "kapcsolas.h"
 #include "text_split.h"
 
@@ -122,7 +124,7 @@ std::vector<std::pair<std::string, std::string>> EgyenloNevek(const Szabaly& sza
 // binds like a table without data rows. A body without relation atoms
 // starts from the product of no tables: no columns and one data row.
 void KotesEsSzorzas(const Szabaly& szabaly, const std::vector<const std::string*>& szurok, Tabla& munka_tabla,
-                    Fuggo& fuggo, KapcsolasTerv* terv) {
+                    Fuggo& fuggo, SzabalyProfil* profil) {
   const Elhagyhato elhagyhato(szabaly);
   std::vector<Tabla> kotott;
   for (const Torzs& atom : szabaly.torzs) {
@@ -140,6 +142,7 @@ void KotesEsSzorzas(const Szabaly& szabaly, const std::vector<const std::string*
     t.Szures_szabaly(atom.szoveg);
     elhagyhato.Elhagy(t);  // first, so that filters copy fewer columns
     for (const std::string* szuro : szurok) t.Szures(*szuro);
+    if (profil != nullptr) profil->kotott_sorok.push_back(t.AdatSorok());
     kotott.push_back(std::move(t));
   }
   if (kotott.empty()) {
@@ -147,11 +150,15 @@ void KotesEsSzorzas(const Szabaly& szabaly, const std::vector<const std::string*
     munka_tabla.sor_szam = 2;
   } else if (kotott.size() == 1) {
     munka_tabla = kotott[0];
-    if (terv != nullptr) *terv = KapcsolasTerv{{0}, {kotott[0].AdatSorok()}};
   } else {
     std::vector<const Tabla*> tablak;
     for (const Tabla& t : kotott) tablak.push_back(&t);
-    munka_tabla = TobbKapcsol(tablak, EgyenloNevek(szabaly), terv);
+    KapcsolasTerv terv;
+    munka_tabla = TobbKapcsol(tablak, EgyenloNevek(szabaly), profil != nullptr ? &terv : nullptr);
+    if (profil != nullptr) {
+      profil->sorrend = std::move(terv.sorrend);
+      profil->lepes_sorok = std::move(terv.lepes_sorok);
+    }
   }
 }
 
@@ -248,25 +255,42 @@ bool RelacioAtom_e(const std::string& atom) { return !atom.empty() && atom.back(
 
 namespace {
 
-void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo) {
+void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, Fuggo& fuggo,
+                      SzabalyProfil* profil) {
   const std::vector<const std::string*> szurok = BiztosSzurok(szabaly);
-  KapcsolasTerv terv;
-  KotesEsSzorzas(szabaly, szurok, munka_tabla, fuggo, &terv);
+  KotesEsSzorzas(szabaly, szurok, munka_tabla, fuggo, profil);
   const int kotott_oszlopok = munka_tabla.oszlop_szam;
   Egyenlosegek(szabaly, munka_tabla);
   Szuresek(szabaly, szurok, munka_tabla, kotott_oszlopok);
   Vetites(szabaly, munka_tabla, seged_tabla);
+  if (profil != nullptr) profil->szarmaztatott = seged_tabla.AdatSorok();
   Egyesites(szabaly, seged_tabla, fuggo);
 }
 
 }  // namespace
 
-void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla) {
+void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<SzabalyProfil>* profil) {
+  using Ora = std::chrono::steady_clock;
+  HaladasFazis(Fazis::kSzabalyok);
   Fuggo fuggo;
-  for (int i = 0; i < szabaly_szam; ++i) SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla, fuggo);
+  for (int i = 0; i < szabaly_szam; ++i) {
+    HaladasSzabaly(i + 1, szabaly_szam);
+    if (profil == nullptr) {
+      SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla, fuggo, nullptr);
+      continue;
+    }
+    SzabalyProfil& p = profil->emplace_back();
+    const Ora::time_point kezdet = Ora::now();
+    SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla, fuggo, &p);
+    p.ms = std::chrono::duration<double, std::milli>(Ora::now() - kezdet).count();
+  }
   fuggo.MindetOsszefesul();
 }
 
 void TablakNormalizal() {
-  for (int i = 0; i < tabla_szam; ++i) tabla[i].Normalizal();
+  HaladasFazis(Fazis::kNormalizalas);
+  for (int i = 0; i < tabla_szam; ++i) {
+    HaladasTabla(i + 1, tabla_szam);
+    tabla[i].Normalizal();
+  }
 }

@@ -24,9 +24,25 @@
 #include "store.h"
 #include "tabla.h"
 
+#include <cstddef>
+#include <vector>
+
+// What the evaluation of one rule did, for kbcheck --profile.
+struct SzabalyProfil {
+  std::vector<std::size_t> kotott_sorok;  // rows each relation atom binds, in written order
+                                          // (after its constants and the filters applied to it)
+  std::vector<int> sorrend;               // the join order chosen (indexes into the relation
+                                          // atoms in written order); empty when not recorded
+  std::vector<std::size_t> lepes_sorok;   // rows after each join step, in that order
+  std::size_t szarmaztatott = 0;          // rows the rule derives
+  double ms = 0;                          // its wall time
+};
+
 // Evaluates every stored rule once, in order, using the two working tables
-// (whose content between rules is of no consequence).
-void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla);
+// (whose content between rules is of no consequence); with `profil`, one
+// entry per rule is appended.
+void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla,
+                        std::vector<SzabalyProfil>* profil = nullptr);
 
 // Sorts and de-duplicates every stored table, in store order.
 void TablakNormalizal();

@@ -11,6 +11,10 @@
 // 2 when the knowledge base cannot be read (or shrinks during the run), the
 // result cannot be written or memory runs out (one line on standard error,
 // the result file untouched).
+//
+// On a terminal, a run that takes more than about a second shows one
+// status line on standard error (see haladas.h), erased before the run ends
+// and before any message.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -22,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "haladas.h"
 #include "kb_file.h"
 #include "kiertekeles.h"
 #include "store.h"
@@ -35,12 +40,14 @@ char sigbus_uzenet[4200];
 
 extern "C" void SigbusKezelo(int) {
   IdeiglenesTorol();
+  HaladasTorolJelzesben();
   const ssize_t irt = ::write(STDERR_FILENO, sigbus_uzenet, std::strlen(sigbus_uzenet));
   (void)irt;
   ::_exit(2);
 }
 
-int Hiba(const std::string& uzenet) {
+int Hiba(HaladasKijelzo& haladas, const std::string& uzenet) {
+  haladas.Leallit();
   std::fprintf(stderr, "%s\n", uzenet.c_str());
   return 2;
 }
@@ -64,9 +71,11 @@ int main(int argc, char** argv) {
   // A pipe whose reader has gone is a write error, reported like any other,
   // not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
+  HaladasKijelzo haladas(STDERR_FILENO, HaladasKell_e(STDERR_FILENO));
   try {
+    HaladasFazis(Fazis::kOlvasas);
     const Allapot olvasas = TudasbazisBeolvas(tudasbazis);
-    if (!olvasas.rendben) return Hiba(olvasas.uzenet);
+    if (!olvasas.rendben) return Hiba(haladas, olvasas.uzenet);
     Tabla munka_tabla, seged_tabla;
     SzabalyokKiertekel(munka_tabla, seged_tabla);
     // Nothing reads the working tables again: give their memory to the
@@ -74,12 +83,14 @@ int main(int argc, char** argv) {
     munka_tabla = Tabla();
     seged_tabla = Tabla();
     TablakNormalizal();
+    HaladasFazis(Fazis::kIras);
     const Allapot iras = Kiir(eredmeny);
-    if (!iras.rendben) return Hiba(iras.uzenet);
+    if (!iras.rendben) return Hiba(haladas, iras.uzenet);
   } catch (const std::bad_alloc&) {
-    return Hiba("Elfogyott a memoria, az eredmeny nem keszult el: " + eredmeny);
+    return Hiba(haladas, "Elfogyott a memoria, az eredmeny nem keszult el: " + eredmeny);
   } catch (const std::length_error&) {
-    return Hiba("Elfogyott a memoria, az eredmeny nem keszult el: " + eredmeny);
+    return Hiba(haladas, "Elfogyott a memoria, az eredmeny nem keszult el: " + eredmeny);
   }
+  haladas.Leallit();
   return 0;
 }

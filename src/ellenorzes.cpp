@@ -1,0 +1,463 @@
+// The checks of kbcheck and its profile table. Everything here reads the
+// texts with the reader's own splitting functions (text_split.h), so a
+// finding describes what evaluation will really see.
+#include "ellenorzes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "store.h"
+#include "text_split.h"
+
+namespace {
+
+// A piece of a line and where it starts (0-based byte offset in the line).
+struct Darab {
+  std::string szoveg;
+  int hely = 0;
+};
+
+// The tokens that popping `szoveg` with Szetvag gives, from `hely` on: the
+// name first, then the terms up to (not including) the first empty one, as
+// evaluation reads a relation atom or a head.
+std::vector<Darab> AtomDarabok(std::string szoveg, int hely) {
+  std::vector<Darab> darabok;
+  std::string token;
+  do {
+    Szetvag(szoveg, token);
+    if (token.empty() && !darabok.empty()) break;
+    darabok.push_back({token, hely});
+    hely += static_cast<int>(token.size()) + 1;
+  } while (!szoveg.empty() || !token.empty());
+  return darabok;
+}
+
+// The tokens of a header line as the reader takes them: popped while the
+// rest is not empty (a closing delimiter gives no empty last token).
+std::vector<Darab> SorDarabok(std::string szoveg) {
+  std::vector<Darab> darabok;
+  std::string token;
+  int hely = 0;
+  do {
+    Szetvag(szoveg, token);
+    darabok.push_back({token, hely});
+    hely += static_cast<int>(token.size()) + 1;
+  } while (!szoveg.empty());
+  return darabok;
+}
+
+bool Ures_e(char c) { return c == ' ' || c == '\t'; }
+
+// A name or term that begins or ends with a blank or a tab.
+bool Szokozos_e(const std::string& szoveg) {
+  return !szoveg.empty() && (Ures_e(szoveg.front()) || Ures_e(szoveg.back()));
+}
+
+// A term that opens a quote it does not close: 'a, or a lone apostrophe.
+bool NyitottIdezet_e(const std::string& szoveg) {
+  return !szoveg.empty() && szoveg.front() == '\'' && (szoveg.size() == 1 || szoveg.back() != '\'');
+}
+
+std::string Idez(const std::string& szoveg) { return "\"" + szoveg + "\""; }
+
+std::string Darabszam(int db, const char* egy, const char* tobb) {
+  return std::to_string(db) + " " + (db == 1 ? egy : tobb);
+}
+
+std::string Levag(const std::string& szoveg) {
+  const std::size_t eleje = szoveg.find_first_not_of(" \t");
+  if (eleje == std::string::npos) return "";
+  return szoveg.substr(eleje, szoveg.find_last_not_of(" \t") - eleje + 1);
+}
+
+class Ellenor {
+ public:
+  explicit Ellenor(const Forras& forras) : forras_(forras) {}
+
+  std::vector<Lelet> Futtat() {
+    for (int n = 0; n < static_cast<int>(forras_.tablak.size()) && n < tabla_szam; ++n) TablaVizsgal(n);
+    for (int i = 0; i < szabaly_szam && i < static_cast<int>(forras_.szabaly_sorok.size()); ++i)
+      SzabalyVizsgal(i);
+    std::stable_sort(leletek_.begin(), leletek_.end(), [](const Lelet& a, const Lelet& b) {
+      return std::tie(a.sor, a.oszlop) < std::tie(b.sor, b.oszlop);
+    });
+    return std::move(leletek_);
+  }
+
+ private:
+  void Jelez(int sor, int hely, std::string uzenet, const char* nev) {
+    leletek_.push_back({sor, hely + 1, std::move(uzenet), nev});
+  }
+
+  // Reports a blank at the start or end of a name or term; true if so.
+  bool SzokozJelez(int sor, const Darab& d, const char* mi) {
+    if (!Szokozos_e(d.szoveg)) return false;
+    Jelez(sor, d.hely,
+          std::string(mi) + " " + Idez(d.szoveg) + " begins or ends with a blank, which is part of it (" +
+              Idez(d.szoveg) + " is not " + Idez(Levag(d.szoveg)) + ")",
+          "blank-in-name");
+    return true;
+  }
+
+  void IdezetJelez(int sor, const Darab& d) {
+    if (NyitottIdezet_e(d.szoveg))
+      Jelez(sor, d.hely, "quoted term " + Idez(d.szoveg) + " has no closing apostrophe", "unclosed-quote");
+  }
+
+  // ---- Tables ----
+
+  void TablaVizsgal(int n) {
+    const TablaForras& hely = forras_.tablak[n];
+    const std::string& fejsor = hely.fejsor_szoveg;
+    if (fejsor.empty()) {
+      Jelez(hely.fejsor, 0,
+            "a second empty line starts a table without name or columns, and the next line is its "
+            "data (one empty line ends a table)",
+            "header-parentheses");
+      return;
+    }
+    const std::vector<Darab> darabok = SorDarabok(fejsor);
+    const std::size_t nyito = fejsor.find('(');
+    const bool jo_forma = nyito != std::string::npos && nyito == darabok[0].szoveg.size() &&
+                          fejsor.back() == ')' && std::count(fejsor.begin(), fejsor.end(), '(') == 1 &&
+                          std::count(fejsor.begin(), fejsor.end(), ')') == 1;
+    if (!jo_forma)
+      Jelez(hely.fejsor, 0,
+            "header line " + Idez(fejsor) + " is not of the form name(column,...): its tokens are "
+            "read as the name and the columns all the same",
+            "header-parentheses");
+    SzokozJelez(hely.fejsor, darabok[0], "table name");
+    for (std::size_t k = 1; k < darabok.size(); ++k) SzokozJelez(hely.fejsor, darabok[k], "column name");
+
+    const std::string& nev = tabla[n].nev;
+    const auto [elso, uj] = tabla_sorok_.emplace(nev, hely.fejsor);
+    if (!uj)
+      Jelez(hely.fejsor, 0,
+            "table " + Idez(nev) + " is already defined at line " + std::to_string(elso->second) +
+                ": rules read only the first block of a name",
+            "duplicate-table");
+
+    const int oszlopok = static_cast<int>(darabok.size()) - 1;
+    for (std::size_t r = 0; r < hely.tokenek.size(); ++r) {
+      const int db = hely.tokenek[r];
+      if (db == oszlopok) continue;
+      Jelez(hely.fejsor + 1 + static_cast<int>(r), 0,
+            "data line has " + Darabszam(db, "cell", "cells") + ", the header of " +
+                Idez(nev) + " has " + std::to_string(oszlopok) +
+                " (a table takes its width from its last line; other lines are cut or padded)",
+            "cell-count");
+    }
+  }
+
+  // ---- Rules ----
+
+  // The names that the body of a rule makes columns of, and which "="
+  // atoms evaluation applies (by atom index), following its passes.
+  struct Kotes {
+    std::set<std::string> nevek;
+    std::vector<bool> alkalmazott;
+  };
+
+  static Kotes KotesSzamol(const Szabaly& sz) {
+    Kotes k;
+    k.alkalmazott.assign(sz.torzs.size(), false);
+    for (const Torzs& atom : sz.torzs)
+      if (RelacioAtom_e(atom.szoveg))
+        for (std::string& tag : AtomTagok(atom.szoveg)) k.nevek.insert(std::move(tag));
+    std::string bal, op, jobb;
+    for (bool valtozott = true; valtozott;) {
+      valtozott = false;
+      for (std::size_t a = 0; a < sz.torzs.size(); ++a) {
+        if (k.alkalmazott[a] || RelacioAtom_e(sz.torzs[a].szoveg)) continue;
+        OperatortKi(sz.torzs[a].szoveg, bal, op, jobb);
+        if (op != "=" || (Valtozo_e(jobb) && k.nevek.count(jobb) == 0)) continue;
+        k.alkalmazott[a] = true;
+        k.nevek.insert(bal);
+        valtozott = true;
+      }
+    }
+    return k;
+  }
+
+  // How often `nev` appears in the rule outside atom `kiveve`: as a head
+  // token, a relation atom's term or a side of another atom.
+  static int Hasznalat(const Szabaly& sz, const std::vector<Darab>& fej, const std::string& nev,
+                       std::size_t kiveve) {
+    int db = 0;
+    for (std::size_t k = 1; k < fej.size(); ++k) db += fej[k].szoveg == nev;
+    std::string bal, op, jobb;
+    for (std::size_t a = 0; a < sz.torzs.size(); ++a) {
+      if (a == kiveve) continue;
+      if (RelacioAtom_e(sz.torzs[a].szoveg)) {
+        for (const std::string& tag : AtomTagok(sz.torzs[a].szoveg)) db += tag == nev;
+        continue;
+      }
+      OperatortKi(sz.torzs[a].szoveg, bal, op, jobb);
+      db += (bal == nev) + (jobb == nev);
+    }
+    return db;
+  }
+
+  void SzabalyVizsgal(int i) {
+    const int sor = i + 1;
+    const std::string& szoveg = forras_.szabaly_sorok[i];
+    const Szabaly& sz = szabalyok[i];
+    if (std::all_of(szoveg.begin(), szoveg.end(), Ures_e)) {
+      Jelez(sor, 0,
+            "a line of blanks is a rule (with a head of blanks) and makes a table; only an empty line "
+            "ends the rules",
+            "blank-rule");
+      return;
+    }
+    if (szoveg.find("<-") == std::string::npos) {
+      Jelez(sor, 0,
+            "rule line has no \"<-\": the whole line is the head of a rule with no body, which makes a "
+            "table of one row",
+            "missing-arrow");
+      return;
+    }
+    const Kotes kotes = KotesSzamol(sz);
+    const std::vector<Darab> fej = AtomDarabok(sz.fej, 0);
+    FejVizsgal(sor, sz, fej, kotes);
+    int hely = static_cast<int>(sz.fej.size()) + 2;
+    for (std::size_t a = 0; a < sz.torzs.size(); ++a) {
+      AtomVizsgal(sor, i, sz, fej, kotes, a, hely);
+      hely += static_cast<int>(sz.torzs[a].szoveg.size()) + 1;
+    }
+    if (!SzokozJelez(sor, fej[0], "table name") && !fej_hibas_) SzelessegVizsgal(sor, sz, fej, kotes);
+    // Rules run in file order: from here on, this head's table exists.
+    keszult_.insert(fej[0].szoveg);
+  }
+
+  void FejVizsgal(int sor, const Szabaly& sz, const std::vector<Darab>& fej, const Kotes& kotes) {
+    fej_hibas_ = false;
+    (void)sz;
+    for (std::size_t k = 1; k < fej.size(); ++k) {
+      const Darab& d = fej[k];
+      if (SzokozJelez(sor, d, "head term")) {
+        fej_hibas_ = true;
+        continue;
+      }
+      IdezetJelez(sor, d);
+      if (kotes.nevek.count(d.szoveg) != 0) continue;
+      fej_hibas_ = true;
+      Jelez(sor, d.hely,
+            std::string(Valtozo_e(d.szoveg) ? "head term " : "constant ") + Idez(d.szoveg) +
+                " names no column of the body: the result has no column for it",
+            "unbound-head-term");
+    }
+  }
+
+  // The result's width against the width of the tables it merges into.
+  void SzelessegVizsgal(int sor, const Szabaly& sz, const std::vector<Darab>& fej, const Kotes& kotes) {
+    (void)sz;
+    int szelesseg = 0;
+    for (const Darab& d : fej) szelesseg += kotes.nevek.count(d.szoveg) != 0;
+    // The final empty token of the head picks a column with an empty name.
+    szelesseg += kotes.nevek.count("") != 0;
+    const std::string& nev = fej[0].szoveg;
+    auto [it, uj] = szelessegek_.emplace(nev, -1);
+    if (uj) {
+      for (int n = 0; n < tabla_szam; ++n)
+        if (tabla[n].nev == nev) {
+          it->second = tabla[n].oszlop_szam;
+          if (tabla[n].oszlop_szam != szelesseg)
+            Jelez(sor, 0,
+                  "the result has " + Darabszam(szelesseg, "column", "columns") + ", but table " + Idez(nev) +
+                      " at line " + std::to_string(forras_.tablak[n].fejsor) + " has " +
+                      std::to_string(tabla[n].oszlop_szam) + ": the merge cuts or pads its rows",
+                  "head-width");
+        }
+    } else if (it->second != szelesseg) {
+      Jelez(sor, 0,
+            "the result has " + Darabszam(szelesseg, "column", "columns") + ", but table " + Idez(nev) +
+                " has " + std::to_string(it->second) + " from the rule before: the merge cuts or pads its rows",
+            "head-width");
+    }
+    it->second = szelesseg;
+  }
+
+  void AtomVizsgal(int sor, int i, const Szabaly& sz, const std::vector<Darab>& fej, const Kotes& kotes,
+                   std::size_t a, int hely) {
+    const std::string& atom = sz.torzs[a].szoveg;
+    if (atom.empty() && sz.torzs.size() == 1) {
+      Jelez(sor, hely, "the body is empty: the rule makes one row, with no columns", "not-an-atom");
+      return;
+    }
+    if (atom.empty()) {
+      Jelez(sor, hely, "empty atom (two commas in a row, or a comma first): evaluation ignores it",
+            "not-an-atom");
+      return;
+    }
+    if (RelacioAtom_e(atom)) {
+      RelacioVizsgal(sor, i, atom, hely);
+      return;
+    }
+    std::string bal, op, jobb;
+    OperatortKi(atom, bal, op, jobb);
+    if (op.empty()) {
+      Jelez(sor, hely,
+            Idez(atom) + " is neither a relation atom (it does not end in \")\") nor a comparison: "
+            "evaluation ignores it",
+            "not-an-atom");
+      return;
+    }
+    const int jobb_hely = hely + static_cast<int>(bal.size()) + 1;
+    const std::string ketto = op + jobb.substr(0, 1);
+    if (ketto == ">=" || ketto == "<=" || ketto == "==" || ketto == "<>" || (op == "=" && !bal.empty() && bal.back() == '!')) {
+      const std::string jel = op == "=" && !bal.empty() && bal.back() == '!' ? "!=" : ketto;
+      Jelez(sor, jobb_hely - 1 - (jel == "!=" ? 1 : 0),
+            "there is no operator " + Idez(jel) + ": the operator is the first of =, < and >, so " + Idez(atom) +
+                " splits into " + Idez(bal) + ", " + Idez(op) + " and the text " + Idez(jobb),
+            "two-char-operator");
+      return;
+    }
+    const bool bal_szokozos = SzokozJelez(sor, {bal, hely}, "left side");
+    const bool jobb_szokozos = SzokozJelez(sor, {jobb, jobb_hely}, "right side");
+    IdezetJelez(sor, {jobb, jobb_hely});
+    if (op == "=") {
+      if (!kotes.alkalmazott[a]) {
+        if (!jobb_szokozos)
+          Jelez(sor, jobb_hely,
+                "right side " + Idez(jobb) + " of " + Idez(atom) +
+                    " is a variable that nothing binds: the atom binds nothing and " +
+                    (kotes.nevek.count(bal) != 0 ? "compares " + Idez(bal) + " with the text " + Idez(jobb)
+                                                 : "keeps every row"),
+                "unbound-right-side");
+      } else if (bal.empty()) {
+        Jelez(sor, hely, Idez(atom) + " has no left side: it makes a column without name", "unbound-left-side");
+      } else if (!bal_szokozos && Hasznalat(sz, fej, bal, a) == 0) {
+        Jelez(sor, hely,
+              Idez(bal) + " is bound by " + Idez(atom) + " alone and used nowhere else: the atom has no effect",
+              "unbound-left-side");
+      }
+      return;
+    }
+    if (!bal_szokozos && kotes.nevek.count(bal) == 0)
+      Jelez(sor, hely,
+            "left side " + Idez(bal) + " of " + Idez(atom) + " names no column: the comparison keeps every row",
+            "unbound-left-side");
+    if (!jobb_szokozos && Valtozo_e(jobb))
+      Jelez(sor, jobb_hely,
+            Idez(atom) + " compares with the text " + Idez(jobb) +
+                ", not with a variable's value (the right side is always a literal)",
+            "variable-right-side");
+  }
+
+  void RelacioVizsgal(int sor, int i, const std::string& atom, int hely) {
+    const auto nyito = std::count(atom.begin(), atom.end(), '(');
+    const auto zaro = std::count(atom.begin(), atom.end(), ')');
+    if (nyito != 1 || zaro != 1) {
+      Jelez(sor, hely,
+            Idez(atom) + " has " + std::to_string(nyito) + " \"(\" and " + std::to_string(zaro) +
+                " \")\": it is read as one relation atom of the terms between its delimiters",
+            "unbalanced-parentheses");
+    }
+    const std::vector<Darab> darabok = AtomDarabok(atom, hely);
+    const Darab& nev = darabok[0];
+    if (!SzokozJelez(sor, nev, "table name") && TablaKeres(nev.szoveg) < 0 && keszult_.count(nev.szoveg) == 0) {
+      bool kesobb = false;
+      std::string fej, token;
+      for (int j = i; j < szabaly_szam && !kesobb; ++j) {
+        fej = szabalyok[j].fej;
+        Szetvag(fej, token);
+        if (token == nev.szoveg) {
+          kesobb = true;
+          const std::string ki = j == i ? "only this rule makes it" : "only the rule at line " + std::to_string(j + 1) + " makes it";
+          Jelez(sor, nev.hely,
+                "table " + Idez(nev.szoveg) + " does not exist yet: " + ki +
+                    ", and rules run once, in file order",
+                "table-made-later");
+        }
+      }
+      if (!kesobb)
+        Jelez(sor, nev.hely,
+              "no table " + Idez(nev.szoveg) + " in the knowledge base, and no earlier rule makes one",
+              "unknown-table");
+    }
+    for (std::size_t k = 1; k < darabok.size(); ++k) {
+      SzokozJelez(sor, darabok[k], "term");
+      IdezetJelez(sor, darabok[k]);
+    }
+  }
+
+  const Forras& forras_;
+  std::vector<Lelet> leletek_;
+  std::map<std::string, int> tabla_sorok_;  // table name -> line of its first block
+  std::set<std::string> keszult_;           // tables that earlier rules make
+  std::map<std::string, int> szelessegek_;  // width of each head's table so far
+  bool fej_hibas_ = false;                  // the current head has a term that picks nothing
+};
+
+std::string Szam(double ertek, int tizedes) {
+  char puffer[64];
+  std::snprintf(puffer, sizeof puffer, "%.*f", tizedes, ertek);
+  return puffer;
+}
+
+template <class T>
+std::string Lista(const std::vector<T>& elemek, int hozza = 0) {
+  std::string ki;
+  for (std::size_t k = 0; k < elemek.size(); ++k) {
+    if (k > 0) ki += ',';
+    ki += std::to_string(elemek[k] + static_cast<T>(hozza));
+  }
+  return ki.empty() ? "-" : ki;
+}
+
+std::string Igazit(std::string szoveg, std::size_t szelesseg, bool jobbra) {
+  if (szoveg.size() >= szelesseg) return szoveg;
+  const std::string toltes(szelesseg - szoveg.size(), ' ');
+  return jobbra ? toltes + szoveg : szoveg + toltes;
+}
+
+}  // namespace
+
+std::vector<Lelet> TudasbazisEllenoriz(const Forras& forras) { return Ellenor(forras).Futtat(); }
+
+std::string LeletSor(const std::string& kb, const Lelet& lelet) {
+  return kb + ":" + std::to_string(lelet.sor) + ":" + std::to_string(lelet.oszlop) + ": warning: " + lelet.uzenet +
+         " [" + lelet.nev + "]";
+}
+
+std::string ProfilSzoveg(const std::vector<SzabalyProfil>& profil, const FazisIdok& idok) {
+  const bool sorrenddel =
+      std::any_of(profil.begin(), profil.end(), [](const SzabalyProfil& p) { return !p.sorrend.empty(); });
+  std::vector<std::vector<std::string>> sorok;
+  sorok.push_back({"LINE", "BOUND", "DERIVED", "MS"});
+  if (sorrenddel) {
+    sorok[0].push_back("ORDER");
+    sorok[0].push_back("STEPS");
+  }
+  for (std::size_t i = 0; i < profil.size(); ++i) {
+    const SzabalyProfil& p = profil[i];
+    sorok.push_back({std::to_string(i + 1), Lista(p.kotott_sorok), std::to_string(p.szarmaztatott), Szam(p.ms, 3)});
+    if (sorrenddel) {
+      sorok.back().push_back(Lista(p.sorrend, 1));
+      sorok.back().push_back(Lista(p.lepes_sorok));
+    }
+  }
+  std::vector<std::size_t> szelesseg(sorok[0].size(), 0);
+  for (const auto& s : sorok)
+    for (std::size_t k = 0; k < s.size(); ++k) szelesseg[k] = std::max(szelesseg[k], s[k].size());
+  std::string ki;
+  for (const auto& s : sorok) {
+    std::string sor;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      if (k > 0) sor += "  ";
+      // Numbers to the right, lists to the left.
+      const bool jobbra = k == 0 || k == 2 || k == 3;
+      sor += Igazit(s[k], szelesseg[k], jobbra);
+    }
+    while (!sor.empty() && sor.back() == ' ') sor.pop_back();
+    ki += sor + "\n";
+  }
+  ki += "read           " + Szam(idok.olvasas, 3) + " ms\n";
+  ki += "rules          " + Szam(idok.szabalyok, 3) + " ms\n";
+  ki += "normalisation  " + Szam(idok.normalizalas, 3) + " ms\n";
+  return ki;
+}

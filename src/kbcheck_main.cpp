@@ -1,0 +1,108 @@
+// kbcheck [--profile] KB: tells where a knowledge base will not do what its
+// author evidently meant, or, with --profile, what each rule costs.
+//
+// Without --profile nothing is evaluated: the knowledge base is read with
+// kbeval's own reader, and every finding goes to standard output as
+// "KB:LINE:COLUMN: warning: MESSAGE [NAME]". With --profile the rules are
+// evaluated as kbeval evaluates them, no result is written, and a table of
+// the rules and the phases goes to standard output.
+//
+// Exit status: 0 without findings (and after a profile), 1 with findings,
+// 2 when the knowledge base cannot be read or the command line is wrong.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ellenorzes.h"
+#include "kb_file.h"
+#include "kiertekeles.h"
+#include "store.h"
+
+#ifndef KBCHECK_VERSION
+#define KBCHECK_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char kSugo[] =
+    "Usage: kbcheck KB\n"
+    "       kbcheck --profile KB\n"
+    "\n"
+    "Reports the places of the knowledge base KB whose text will not do what it\n"
+    "evidently means, one line each: KB:LINE:COLUMN: warning: MESSAGE [NAME].\n"
+    "Nothing is evaluated.\n"
+    "\n"
+    "  --profile  evaluate KB as kbeval does, write no result, and print each\n"
+    "             rule's line, the rows each relation atom binds, the rows it\n"
+    "             derives and its milliseconds, then the time of each phase\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 no findings, 1 findings, 2 KB unreadable or usage error.\n";
+
+using Ora = std::chrono::steady_clock;
+
+double Ezredmasodperc(Ora::time_point kezdet) {
+  return std::chrono::duration<double, std::milli>(Ora::now() - kezdet).count();
+}
+
+int Hiba(const std::string& uzenet) {
+  std::fprintf(stderr, "%s\n", uzenet.c_str());
+  return 2;
+}
+
+int Ellenoriz(const std::string& kb) {
+  Forras forras;
+  ForrasJegyez(&forras);
+  const Allapot olvasas = TudasbazisBeolvas(kb);
+  ForrasJegyez(nullptr);
+  if (!olvasas.rendben) return Hiba(olvasas.uzenet);
+  const std::vector<Lelet> leletek = TudasbazisEllenoriz(forras);
+  for (const Lelet& lelet : leletek) std::printf("%s\n", LeletSor(kb, lelet).c_str());
+  return leletek.empty() ? 0 : 1;
+}
+
+int Profil(const std::string& kb) {
+  FazisIdok idok;
+  Ora::time_point kezdet = Ora::now();
+  const Allapot olvasas = TudasbazisBeolvas(kb);
+  if (!olvasas.rendben) return Hiba(olvasas.uzenet);
+  idok.olvasas = Ezredmasodperc(kezdet);
+  std::vector<SzabalyProfil> profil;
+  {
+    Tabla munka_tabla, seged_tabla;
+    kezdet = Ora::now();
+    SzabalyokKiertekel(munka_tabla, seged_tabla, &profil);
+    idok.szabalyok = Ezredmasodperc(kezdet);
+  }
+  kezdet = Ora::now();
+  TablakNormalizal();
+  idok.normalizalas = Ezredmasodperc(kezdet);
+  std::fputs(ProfilSzoveg(profil, idok).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> parameterek(argv + 1, argv + argc);
+  if (parameterek.size() == 1 && parameterek[0] == "--help") {
+    std::fputs(kSugo, stdout);
+    return 0;
+  }
+  if (parameterek.size() == 1 && parameterek[0] == "--version") {
+    std::puts("kbcheck " KBCHECK_VERSION);
+    return 0;
+  }
+  try {
+    if (parameterek.size() == 2 && parameterek[0] == "--profile") return Profil(parameterek[1]);
+    if (parameterek.size() == 1 && parameterek[0].rfind("--", 0) != 0) return Ellenoriz(parameterek[0]);
+  } catch (const std::bad_alloc&) {
+    return Hiba("Elfogyott a memoria: " + parameterek.back());
+  }
+  std::fputs(kSugo, stderr);
+  return 2;
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# kbcheck's command line through the real binary: --help, --version, usage
+# errors, an unreadable knowledge base, and --profile on every example.
+#
+#   bash tests/kbcheck_cli_test.sh PATH/TO/kbcheck EXAMPLES_DIR
+set -u
+KBCHECK=$1 EXAMPLES=$2
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+failed=0
+expect() {  # WHAT CONDITION...
+  local what=$1; shift
+  if "$@"; then echo "PASS $what"; else echo "FAIL $what"; failed=1; fi
+}
+
+"$KBCHECK" --help >"$T/out" 2>"$T/err"; rc=$?
+expect "--help: exit 0, usage on stdout" test $rc -eq 0 -a ! -s "$T/err"
+expect "--help names --profile" grep -q -- --profile "$T/out"
+"$KBCHECK" --version >"$T/out" 2>"$T/err"; rc=$?
+expect "--version: exit 0, one line" test $rc -eq 0 -a "$(wc -l <"$T/out")" -eq 1
+for args in "" "a b" "--profile" "--bogus"; do
+  # shellcheck disable=SC2086
+  "$KBCHECK" $args >"$T/out" 2>"$T/err"; rc=$?
+  expect "usage error ($args): exit 2, usage on stderr" test $rc -eq 2 -a ! -s "$T/out" -a -s "$T/err"
+done
+
+for args in "$T/missing.kb" "--profile $T/missing.kb" "$T"; do
+  # shellcheck disable=SC2086
+  "$KBCHECK" $args >"$T/out" 2>"$T/err"; rc=$?
+  expect "unreadable ($args): exit 2 and kbeval's message" \
+    grep -q "^A tudasbazis nem olvashato: .* (.*)$" "$T/err"
+  expect "unreadable ($args): exit 2, nothing on stdout" test $rc -eq 2 -a ! -s "$T/out"
+done
+
+for kb in "$EXAMPLES"/*.kb; do
+  "$KBCHECK" --profile "$kb" >"$T/out" 2>"$T/err"; rc=$?
+  rules=$(grep -c . < <(sed '/^$/q' "$kb"))
+  expect "--profile $(basename "$kb"): exit 0, one line per rule" \
+    test $rc -eq 0 -a ! -s "$T/err" -a "$(grep -cE '^ *[0-9]+  ' "$T/out")" -eq "$rules"
+  expect "--profile $(basename "$kb"): header and phase times" \
+    grep -qE '^LINE  BOUND +DERIVED +MS(  ORDER  STEPS)?$' "$T/out"
+  expect "--profile $(basename "$kb"): phase times" \
+    test "$(grep -cE '^(read|rules|normalisation) +[0-9.]+ ms$' "$T/out")" -eq 3
+done
+
+# A rule of several relation atoms shows the order they were joined in and
+# the rows of each step: the selective d(A,B) joins before the second p.
+printf 's(A,B)<-p(A,M),p(B,M),d(A,B)\n\np(i,m)\n1,7\n2,7\n3,7\n4,7\n\nd(a,b)\n1,2\n\n' >"$T/plan.kb"
+"$KBCHECK" --profile "$T/plan.kb" >"$T/out" 2>"$T/err"
+expect "--profile: join order and steps" grep -qE '^ +1  4,4,1 +1 +[0-9.]+  1,3,2  4,1,1$' "$T/out"
+exit $failed
