@@ -5,7 +5,10 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include "rendezes.h"
+#include "szalak.h"
 #include "text_split.h"
 
 namespace {
@@ -246,5 +249,12 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla) {
 }
 
 void TablakNormalizal() {
-  for (int i = 0; i < tabla_szam; ++i) tabla[i].Normalizal();
+  // Large tables one after another, each sorted on all threads; the others
+  // side by side, a thread each.
+  std::vector<int> kicsik;
+  for (int i = 0; i < tabla_szam; ++i) {
+    if (tabla[i].AdatSorok() >= kParhuzamosSorok) tabla[i].Normalizal();
+    else kicsik.push_back(i);
+  }
+  MunkakFuttat(kicsik.size(), [&](std::size_t i) { tabla[kicsik[i]].Normalizal(); });
 }

@@ -28,7 +28,9 @@
 // (whose content between rules is of no consequence).
 void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla);
 
-// Sorts and de-duplicates every stored table, in store order.
+// Sorts and de-duplicates every stored table (Tabla::Normalizal), on all
+// threads: the tables are independent, so the result is the same as in
+// store order on one thread.
 void TablakNormalizal();
 
 // True when the atom's text is not empty and ends in ")".
