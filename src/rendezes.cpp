@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -206,6 +207,35 @@ void RadixRendez(RendezElem* e, std::size_t n, int felso, NagyVektor<RendezElem>
     RadixRendez(e + hatarok[v], hatarok[v + 1] - hatarok[v], also, seged);
 }
 
+// The bytes of a row's key from `eltolas` on.
+std::string KulcsResz(const Tabla& t, std::size_t sor, std::size_t eltolas) {
+  std::string k;
+  for (const Oszlop& o : t.cella) k += (*o.adat)[sor].Szoveg();
+  return k.substr(std::min(eltolas, k.size()));
+}
+
+// How many bytes from `eltolas` on the key of `sor` shares with `minta`,
+// counted up to `legfeljebb` (<= minta.size()).
+std::size_t KozosHossz(const Tabla& t, std::size_t sor, std::size_t eltolas, const std::string& minta,
+                       std::size_t legfeljebb) {
+  std::size_t kihagy = eltolas, egyezo = 0;
+  for (int k = 0; k < t.oszlop_szam && egyezo < legfeljebb; ++k) {
+    std::string_view sz = (*t.cella[k].adat)[sor].Szoveg();
+    if (kihagy >= sz.size()) {
+      kihagy -= sz.size();
+      continue;
+    }
+    sz.remove_prefix(kihagy);
+    kihagy = 0;
+    const std::size_t m = std::min(sz.size(), legfeljebb - egyezo);
+    std::size_t j = 0;
+    while (j < m && sz[j] == minta[egyezo + j]) ++j;
+    egyezo += j;
+    if (j < m) break;
+  }
+  return egyezo;
+}
+
 // Fills e[i] for rows [eleje, veg): the chunk of the row's key at
 // `eltolas`, the row, its maradek. With `sorok` the rows are those of the
 // entries already there, otherwise e[i] is row i.
@@ -287,7 +317,7 @@ constexpr std::size_t kSzelet = 4096;
 // sorted and settled side by side. A large part of one chunk (keys sharing
 // long prefixes) goes on with the next 8 bytes of its keys, again on all
 // threads.
-void ParhuzamosanRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_t eltolas, bool egyezot_jelol) {
+void ReszenkentRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_t eltolas, bool egyezot_jelol) {
   const std::size_t hatar = std::max<std::size_t>(n / (static_cast<std::size_t>(SzalSzam()) * 8), 4096);
   std::uint64_t kulonbozo = 0;
   {
@@ -301,8 +331,9 @@ void ParhuzamosanRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_
   }
   if (kulonbozo == 0) {
     // One chunk for all. When every key goes on past it and the rows are
-    // not all copies of one, the next chunk decides.
-    bool tovabb = eltolas + 8 < kDarabMelyseg;
+    // not all copies of one, the sort goes on past the prefix that all the
+    // keys share.
+    bool tovabb = true;
     for (std::size_t i = 0; i < n && tovabb; ++i) tovabb = e[i].jelzo == 9;
     if (tovabb && egyezot_jelol) {
       bool mind_egyenlo = true;
@@ -310,8 +341,20 @@ void ParhuzamosanRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_
       tovabb = !mind_egyenlo;
     }
     if (tovabb) {
-      SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) { DarabokKitolt(t, e, eleje, veg, eltolas + 8, true); });
-      ParhuzamosanRendez(t, e, n, eltolas + 8, egyezot_jelol);
+      const std::string minta = KulcsResz(t, e[0].sor, eltolas);
+      std::size_t kozos = minta.size();
+      std::mutex zar;
+      SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+        std::size_t k = minta.size();
+        for (std::size_t i = eleje; i < veg && k > 8; ++i) k = KozosHossz(t, e[i].sor, eltolas, minta, k);
+        std::lock_guard<std::mutex> lezarva(zar);
+        kozos = std::min(kozos, k);
+      });
+      // The chunks agree on 8 bytes and go on, so kozos >= 8.
+      SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+        DarabokKitolt(t, e, eleje, veg, eltolas + kozos, true);
+      });
+      ReszenkentRendez(t, e, n, eltolas + kozos, egyezot_jelol);
       return;
     }
     FutamokatRendez(t, e, n, eltolas, egyezot_jelol);
@@ -352,7 +395,7 @@ void ParhuzamosanRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_
     RadixRendez(e + r.eleje, r.db, r.felso, seged);
     FutamokatRendez(t, e + r.eleje, r.db, eltolas, egyezot_jelol);
   });
-  for (const Resz& r : egyenkent) ParhuzamosanRendez(t, e + r.eleje, r.db, eltolas, egyezot_jelol);
+  for (const Resz& r : egyenkent) ReszenkentRendez(t, e + r.eleje, r.db, eltolas, egyezot_jelol);
 }
 
 // The data rows of `t` ordered by key (in byte order, a proper prefix
@@ -363,9 +406,9 @@ void ParhuzamosanRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_
 NagyVektor<RendezElem> KulcsElemek(const Tabla& t, bool egyezot_jelol) {
   const std::size_t n = ListazhatoSorok(t);
   NagyVektor<RendezElem> elemek(n);
-  if (n >= kParhuzamosSorok && SzalSzam() > 1) {
+  if (n >= kParhuzamosSorok) {
     SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) { DarabokKitolt(t, elemek.data(), eleje, veg, 0, false); });
-    ParhuzamosanRendez(t, elemek.data(), n, 0, egyezot_jelol);
+    ReszenkentRendez(t, elemek.data(), n, 0, egyezot_jelol);
     return elemek;
   }
   DarabokKitolt(t, elemek.data(), 0, n, 0, false);
