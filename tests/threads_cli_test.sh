@@ -5,13 +5,8 @@
 #
 #   bash tests/threads_cli_test.sh PATH/TO/kbeval
 set -u
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-  echo "usage: bash tests/threads_cli_test.sh PATH/TO/kbeval" >&2
-  exit 2
-fi
-KBEVAL=$(realpath "$1")
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
+KBEVAL=$(realpath "${1:?usage: bash tests/threads_cli_test.sh PATH/TO/kbeval}") || exit 2
+T=$(mktemp -d) && trap 'rm -rf "$T"' EXIT
 
 # SEED ROWS: rules joining and filtering three tables of ROWS rows, cells of
 # varying length, some sharing long prefixes, about a third of the rows
