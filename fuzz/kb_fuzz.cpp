@@ -18,6 +18,8 @@
 //  4. Differential: for inputs of modest size, the stores after evaluation
 //     and normalisation equal those of a plain model (fuzz/model.h) that
 //     builds full products and filters them step by step.
+//  5. Threads: the run on one thread and the run on three give the same
+//     result bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include "model.h"
 #include "kiertekeles.h"
 #include "store.h"
+#include "szalak.h"
 #include "tabla.h"
 #include "text_split.h"
 
@@ -238,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string first;
   bool exact;
   {
+    SzalSzamBeallit(1);
     Tabla munka_tabla, seged_tabla;
     SzabalyokKiertekel(munka_tabla, seged_tabla);
     TablakNormalizal();
@@ -254,6 +258,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exact = RoundTripExact();
   }
   TarakUrit();
+  {
+    SzalSzamBeallit(3);
+    TudasbazisOlvas(input);
+    Tabla munka_tabla, seged_tabla;
+    SzabalyokKiertekel(munka_tabla, seged_tabla);
+    TablakNormalizal();
+    const std::string threaded = EredmenySzoveg();
+    if (threaded != first)
+      Fail("the result on three threads differs from the one on one thread",
+           "--- one thread:\n" + first + "--- three threads:\n" + threaded);
+    TarakUrit();
+  }
   TudasbazisOlvas(first);
   const std::string second = EredmenySzoveg();
   TarakUrit();

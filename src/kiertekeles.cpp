@@ -6,9 +6,12 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "haladas.h"
 #include "kapcsolas.h"
+#include "rendezes.h"
+#include "szalak.h"
 #include "text_split.h"
 
 namespace {
@@ -289,8 +292,19 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<Szab
 
 void TablakNormalizal() {
   HaladasFazis(Fazis::kNormalizalas);
+  // Large tables one after another, each sorted on all threads; the others
+  // side by side, a thread each.
+  std::vector<int> kicsik;
   for (int i = 0; i < tabla_szam; ++i) {
-    HaladasTabla(i + 1, tabla_szam);
-    tabla[i].Normalizal();
+    if (tabla[i].AdatSorok() >= kParhuzamosSorok) {
+      HaladasTabla(i + 1, tabla_szam);
+      tabla[i].Normalizal();
+    } else {
+      kicsik.push_back(i);
+    }
   }
+  MunkakFuttat(kicsik.size(), [&](std::size_t i) {
+    HaladasTabla(kicsik[i] + 1, tabla_szam);
+    tabla[kicsik[i]].Normalizal();
+  });
 }

@@ -44,7 +44,9 @@ struct SzabalyProfil {
 void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla,
                         std::vector<SzabalyProfil>* profil = nullptr);
 
-// Sorts and de-duplicates every stored table, in store order.
+// Sorts and de-duplicates every stored table (Tabla::Normalizal), on all
+// threads: the tables are independent, so the result is the same as in
+// store order on one thread.
 void TablakNormalizal();
 
 // True when the atom's text is not empty and ends in ")".

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "szalak.h"
 
 namespace {
 
@@ -131,6 +135,35 @@ bool SorokEgyenlok(const Tabla& t, Sorszam a, Sorszam b) {
   return true;
 }
 
+// The width of one digit of the radix sort, in bits.
+constexpr int kBitek = 11;
+
+// Splits e[0, n) in place by bits [felso - kBitek, felso) of darab (the
+// bits above are equal; American flag sort) and returns the bounds of the
+// parts: part v is e[h[v], h[v + 1]), parts in ascending order of those
+// bits.
+std::vector<std::size_t> Feloszt(RendezElem* e, std::size_t n, int felso) {
+  const int also = std::max(0, felso - kBitek);
+  const std::size_t maszk = (std::size_t{1} << (felso - also)) - 1;
+  std::vector<std::size_t> kovetkezo(maszk + 2, 0), veg(maszk + 1);
+  for (std::size_t i = 0; i < n; ++i) ++kovetkezo[((e[i].darab >> also) & maszk) + 1];
+  for (std::size_t v = 1; v <= maszk + 1; ++v) kovetkezo[v] += kovetkezo[v - 1];
+  for (std::size_t v = 0; v <= maszk; ++v) veg[v] = kovetkezo[v + 1];
+  std::vector<std::size_t> hatarok(kovetkezo);
+  for (std::size_t v = 0; v <= maszk; ++v) {
+    while (kovetkezo[v] < veg[v]) {
+      RendezElem x = e[kovetkezo[v]];
+      std::size_t d = (x.darab >> also) & maszk;
+      while (d != v) {
+        std::swap(x, e[kovetkezo[d]++]);
+        d = (x.darab >> also) & maszk;
+      }
+      e[kovetkezo[v]++] = x;
+    }
+  }
+  return hatarok;
+}
+
 // Sorts e[0, n) by the bits of darab below bit `felso` (the bits above are
 // equal), not stably. Large runs are split in place by their top 11 bits
 // (American flag sort) and each part sorted on; runs that fit `seged` go
@@ -138,7 +171,6 @@ bool SorokEgyenlok(const Tabla& t, Sorszam a, Sorszam b) {
 // no second array of the table's size.
 void RadixRendez(RendezElem* e, std::size_t n, int felso, NagyVektor<RendezElem>& seged) {
   if (n < 2 || felso <= 0) return;
-  constexpr int kBitek = 11;
   if (n <= 512) {  // too few for the counting passes to pay
     std::sort(e, e + n, [](const RendezElem& x, const RendezElem& y) { return x.darab < y.darab; });
     return;
@@ -169,91 +201,222 @@ void RadixRendez(RendezElem* e, std::size_t n, int felso, NagyVektor<RendezElem>
     if (be != e) std::copy(be, be + n, e);
     return;
   }
+  const std::vector<std::size_t> hatarok = Feloszt(e, n, felso);
   const int also = std::max(0, felso - kBitek);
-  const std::size_t maszk = (std::size_t{1} << (felso - also)) - 1;
-  std::vector<std::size_t> kovetkezo(maszk + 2, 0), veg(maszk + 1);
-  for (std::size_t i = 0; i < n; ++i) ++kovetkezo[((e[i].darab >> also) & maszk) + 1];
-  for (std::size_t v = 1; v <= maszk + 1; ++v) kovetkezo[v] += kovetkezo[v - 1];
-  for (std::size_t v = 0; v <= maszk; ++v) veg[v] = kovetkezo[v + 1];
-  const std::vector<std::size_t> kezdet(kovetkezo.begin(), kovetkezo.end() - 1);
-  for (std::size_t v = 0; v <= maszk; ++v) {
-    while (kovetkezo[v] < veg[v]) {
-      RendezElem x = e[kovetkezo[v]];
-      std::size_t d = (x.darab >> also) & maszk;
-      while (d != v) {
-        std::swap(x, e[kovetkezo[d]++]);
-        d = (x.darab >> also) & maszk;
-      }
-      e[kovetkezo[v]++] = x;
-    }
-  }
-  for (std::size_t v = 0; v <= maszk; ++v) RadixRendez(e + kezdet[v], veg[v] - kezdet[v], also, seged);
+  for (std::size_t v = 0; v + 1 < hatarok.size(); ++v)
+    RadixRendez(e + hatarok[v], hatarok[v + 1] - hatarok[v], also, seged);
 }
 
-// The data rows of `t` ordered by key (in byte order, a proper prefix
-// first), rows with equal keys by row number, each flagged when its key
-// equals that of the row before. A radix sort on the first 8 bytes of the
-// keys, then the runs of equal first bytes sorted further. With
-// `egyezot_jelol`, a run of equal first bytes whose rows are all equal is
-// taken as such without reading further into the keys.
-NagyVektor<RendezElem> KulcsElemek(const Tabla& t, bool egyezot_jelol) {
-  const std::size_t n = ListazhatoSorok(t);
-  NagyVektor<RendezElem> elemek(n);
+// The bytes of a row's key from `eltolas` on.
+std::string KulcsResz(const Tabla& t, std::size_t sor, std::size_t eltolas) {
+  std::string k;
+  for (const Oszlop& o : t.cella) k += (*o.adat)[sor].Szoveg();
+  return k.substr(std::min(eltolas, k.size()));
+}
+
+// How many bytes from `eltolas` on the key of `sor` shares with `minta`,
+// counted up to `legfeljebb` (<= minta.size()).
+std::size_t KozosHossz(const Tabla& t, std::size_t sor, std::size_t eltolas, const std::string& minta,
+                       std::size_t legfeljebb) {
+  std::size_t kihagy = eltolas, egyezo = 0;
+  for (int k = 0; k < t.oszlop_szam && egyezo < legfeljebb; ++k) {
+    std::string_view sz = (*t.cella[k].adat)[sor].Szoveg();
+    if (kihagy >= sz.size()) {
+      kihagy -= sz.size();
+      continue;
+    }
+    sz.remove_prefix(kihagy);
+    kihagy = 0;
+    const std::size_t m = std::min(sz.size(), legfeljebb - egyezo);
+    std::size_t j = 0;
+    while (j < m && sz[j] == minta[egyezo + j]) ++j;
+    egyezo += j;
+    if (j < m) break;
+  }
+  return egyezo;
+}
+
+// Fills e[i] for rows [eleje, veg): the chunk of the row's key at
+// `eltolas`, the row, its maradek. With `sorok` the rows are those of the
+// entries already there, otherwise e[i] is row i.
+void DarabokKitolt(const Tabla& t, RendezElem* e, std::size_t eleje, std::size_t veg, std::size_t eltolas,
+                   bool sorok) {
+  if (sorok) {
+    for (std::size_t i = eleje; i < veg; ++i) e[i].darab = KulcsDarab(t, e[i].sor, eltolas, e[i].jelzo);
+    return;
+  }
   std::vector<const OszlopAdat*> oszlopok;
   for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat.get());
   constexpr std::size_t kElore = 16;
-  for (std::size_t s = 0; s < n; ++s) {
+  for (std::size_t s = eleje; s < veg; ++s) {
     // Rows made by joins point all over memory: fetch the first cells ahead.
-    if (s + kElore < n)
+    if (s + kElore < veg)
       for (std::size_t k = 0; k < oszlopok.size() && k < 2; ++k)
         __builtin_prefetch((*oszlopok[k])[s + kElore].Szoveg().data());
     std::uint32_t maradek;
-    elemek[s] = {KulcsDarab(t, s, 0, maradek), static_cast<Sorszam>(s), maradek};
+    e[s] = {KulcsDarab(t, s, eltolas, maradek), static_cast<Sorszam>(s), maradek};
   }
-  {
-    NagyVektor<RendezElem> seged(std::min<std::size_t>(n, std::size_t{1} << 17));
-    RadixRendez(elemek.data(), n, 64, seged);
-  }
+}
+
+// `e` holds the chunks at `eltolas` of rows whose keys agree on their first
+// `eltolas` bytes, sorted by chunk. Sorts each run of equal chunks by the
+// rest of the keys, equal keys by row, and sets the jelzo of every entry
+// (the first entry's to 0). With `egyezot_jelol`, a run whose rows are all
+// equal is taken as such without reading further into the keys.
+void FutamokatRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_t eltolas, bool egyezot_jelol) {
+  std::vector<const OszlopAdat*> oszlopok;
+  for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat.get());
   // The runs below read their rows' cells, which lie all over memory:
   // fetch the cells of rows in runs ahead (first the cells, then their
   // bytes).
   auto futamban = [&](std::size_t q) {
-    return (q > 0 && elemek[q - 1].darab == elemek[q].darab) ||
-           (q + 1 < n && elemek[q + 1].darab == elemek[q].darab);
+    return (q > 0 && e[q - 1].darab == e[q].darab) || (q + 1 < n && e[q + 1].darab == e[q].darab);
   };
   std::size_t cella_elore = 0, szoveg_elore = 0;
   for (std::size_t i = 0; i < n;) {
     for (; cella_elore < n && cella_elore < i + 32; ++cella_elore)
       if (futamban(cella_elore))
-        for (const OszlopAdat* o : oszlopok) __builtin_prefetch(o->data() + elemek[cella_elore].sor);
+        for (const OszlopAdat* o : oszlopok) __builtin_prefetch(o->data() + e[cella_elore].sor);
     for (; szoveg_elore < n && szoveg_elore < i + 16; ++szoveg_elore)
       if (futamban(szoveg_elore))
-        for (const OszlopAdat* o : oszlopok) __builtin_prefetch((*o)[elemek[szoveg_elore].sor].Szoveg().data());
+        for (const OszlopAdat* o : oszlopok) __builtin_prefetch((*o)[e[szoveg_elore].sor].Szoveg().data());
     std::size_t j = i + 1;
-    while (j < n && elemek[j].darab == elemek[i].darab) ++j;
-    RendezElem* e = elemek.data() + i;
+    while (j < n && e[j].darab == e[i].darab) ++j;
+    RendezElem* f = e + i;
     // The radix sort leaves equal prefixes in no particular order: by
     // maradek, then by row.
     if (j - i > 1)
-      std::sort(e, e + (j - i), [](const RendezElem& x, const RendezElem& y) {
+      std::sort(f, f + (j - i), [](const RendezElem& x, const RendezElem& y) {
         return x.jelzo != y.jelzo ? x.jelzo < y.jelzo : x.sor < y.sor;
       });
-    const bool egyforma = e[0].jelzo == e[j - i - 1].jelzo;  // one maradek
+    const bool egyforma = f[0].jelzo == f[j - i - 1].jelzo;  // one maradek
     if (egyforma && j - i > 1 && egyezot_jelol) {
       // Mostly copies of one row: then their keys are equal, and nothing
       // further of them needs reading.
       bool mind = true;
-      for (std::size_t k = i; k + 1 < j && mind; ++k) mind = SorokEgyenlok(t, elemek[k].sor, elemek[j - 1].sor);
+      for (std::size_t k = i; k + 1 < j && mind; ++k) mind = SorokEgyenlok(t, e[k].sor, e[j - 1].sor);
       if (mind) {
-        e[0].jelzo = 0;
-        for (std::size_t k = 1; k < j - i; ++k) e[k].jelzo = kSorEgyezik;
+        f[0].jelzo = 0;
+        for (std::size_t k = 1; k < j - i; ++k) f[k].jelzo = kSorEgyezik;
         i = j;
         continue;
       }
     }
-    FutamokRendez(t, e, j - i, 0);
+    FutamokRendez(t, f, j - i, eltolas);
     i = j;
   }
+}
+
+// The shortest slice of a pass over the sort entries worth a piece of its
+// own.
+constexpr std::size_t kSzelet = 4096;
+
+// FutamokatRendez on all threads, for entries in any order. The entries are
+// split in place by the leading bits in which their chunks differ, until
+// the parts are small enough to balance the threads; then the parts are
+// sorted and settled side by side. A large part of one chunk (keys sharing
+// long prefixes) goes on with the next 8 bytes of its keys, again on all
+// threads.
+void ReszenkentRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_t eltolas, bool egyezot_jelol) {
+  const std::size_t hatar = std::max<std::size_t>(n / (static_cast<std::size_t>(SzalSzam()) * 8), 4096);
+  std::uint64_t kulonbozo = 0;
+  {
+    std::mutex zar;
+    SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+      std::uint64_t k = 0;
+      for (std::size_t i = eleje; i < veg; ++i) k |= e[i].darab ^ e[0].darab;
+      std::lock_guard<std::mutex> lezarva(zar);
+      kulonbozo |= k;
+    });
+  }
+  if (kulonbozo == 0) {
+    // One chunk for all. When every key goes on past it and the rows are
+    // not all copies of one, the sort goes on past the prefix that all the
+    // keys share.
+    bool tovabb = true;
+    for (std::size_t i = 0; i < n && tovabb; ++i) tovabb = e[i].jelzo == 9;
+    if (tovabb && egyezot_jelol) {
+      bool mind_egyenlo = true;
+      for (std::size_t i = 0; i + 1 < n && mind_egyenlo; ++i) mind_egyenlo = SorokEgyenlok(t, e[i].sor, e[n - 1].sor);
+      tovabb = !mind_egyenlo;
+    }
+    if (tovabb) {
+      const std::string minta = KulcsResz(t, e[0].sor, eltolas);
+      std::size_t kozos = minta.size();
+      std::mutex zar;
+      SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+        std::size_t k = minta.size();
+        for (std::size_t i = eleje; i < veg && k > 8; ++i) k = KozosHossz(t, e[i].sor, eltolas, minta, k);
+        std::lock_guard<std::mutex> lezarva(zar);
+        kozos = std::min(kozos, k);
+      });
+      // The chunks agree on 8 bytes and go on, so kozos >= 8.
+      SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+        DarabokKitolt(t, e, eleje, veg, eltolas + kozos, true);
+      });
+      ReszenkentRendez(t, e, n, eltolas + kozos, egyezot_jelol);
+      return;
+    }
+    FutamokatRendez(t, e, n, eltolas, egyezot_jelol);
+    return;
+  }
+  struct Resz {
+    std::size_t eleje, db;
+    int felso;  // the chunks of the part agree on their bits from here up
+  };
+  std::vector<Resz> reszek, varo{{0, n, 64 - __builtin_clzll(kulonbozo)}};
+  while (!varo.empty()) {
+    Resz r = varo.back();
+    varo.pop_back();
+    if (r.db > hatar && r.felso > 0) {  // skip the bits in which the part agrees
+      std::uint64_t k = 0;
+      for (std::size_t i = r.eleje + 1; i < r.eleje + r.db; ++i) k |= e[i].darab ^ e[r.eleje].darab;
+      r.felso = k == 0 ? 0 : 64 - __builtin_clzll(k);
+    }
+    if (r.db <= hatar || r.felso <= 0) {
+      reszek.push_back(r);
+      continue;
+    }
+    const std::vector<std::size_t> h = Feloszt(e + r.eleje, r.db, r.felso);
+    for (std::size_t v = 0; v + 1 < h.size(); ++v)
+      if (h[v + 1] > h[v]) varo.push_back({r.eleje + h[v], h[v + 1] - h[v], std::max(0, r.felso - kBitek)});
+  }
+  // The largest first, so that the last to finish are small. Large parts of
+  // one chunk go after the others, on all threads each.
+  std::sort(reszek.begin(), reszek.end(), [](const Resz& x, const Resz& y) { return x.db > y.db; });
+  std::vector<Resz> egyenkent;
+  while (!reszek.empty() && reszek.front().felso <= 0 && reszek.front().db > hatar) {
+    egyenkent.push_back(reszek.front());
+    reszek.erase(reszek.begin());
+  }
+  MunkakFuttat(reszek.size(), [&](std::size_t i) {
+    const Resz& r = reszek[i];
+    NagyVektor<RendezElem> seged(std::min<std::size_t>(r.db, std::size_t{1} << 17));
+    RadixRendez(e + r.eleje, r.db, r.felso, seged);
+    FutamokatRendez(t, e + r.eleje, r.db, eltolas, egyezot_jelol);
+  });
+  for (const Resz& r : egyenkent) ReszenkentRendez(t, e + r.eleje, r.db, eltolas, egyezot_jelol);
+}
+
+// The data rows of `t` ordered by key (in byte order, a proper prefix
+// first), rows with equal keys by row number, each flagged when its key
+// equals that of the row before. A radix sort on the first 8 bytes of the
+// keys, then the runs of equal first bytes sorted further; large tables on
+// all threads.
+NagyVektor<RendezElem> KulcsElemek(const Tabla& t, bool egyezot_jelol) {
+  const std::size_t n = ListazhatoSorok(t);
+  NagyVektor<RendezElem> elemek(n);
+  if (n >= kParhuzamosSorok) {
+    SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) { DarabokKitolt(t, elemek.data(), eleje, veg, 0, false); });
+    ReszenkentRendez(t, elemek.data(), n, 0, egyezot_jelol);
+    return elemek;
+  }
+  DarabokKitolt(t, elemek.data(), 0, n, 0, false);
+  {
+    NagyVektor<RendezElem> seged(std::min<std::size_t>(n, std::size_t{1} << 17));
+    RadixRendez(elemek.data(), n, 64, seged);
+  }
+  FutamokatRendez(t, elemek.data(), n, 0, egyezot_jelol);
   return elemek;
 }
 
@@ -293,6 +456,33 @@ void KesobbiEgyezok(const Tabla& t, const std::vector<Sorszam>& sorok, std::vect
   }
 }
 
+// Appends to `ki` the rows of the runs e[0, n) (whole runs of equal keys,
+// as KulcsElemek left them) that de-duplication keeps, in order.
+void MaradokFelvesz(const Tabla& t, const RendezElem* e, std::size_t n, SorLista& ki) {
+  std::vector<Sorszam> futam;
+  std::vector<char> kiesik;
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && e[j].jelzo) ++j;
+    bool mind_egyenlo = true;  // the usual run: copies of one row
+    for (std::size_t k = i + 1; k < j && mind_egyenlo; ++k) mind_egyenlo = e[k].jelzo == kSorEgyezik;
+    if (!mind_egyenlo) {
+      mind_egyenlo = true;
+      for (std::size_t k = i; k + 1 < j && mind_egyenlo; ++k) mind_egyenlo = SorokEgyenlok(t, e[k].sor, e[j - 1].sor);
+    }
+    if (mind_egyenlo) {
+      ki.push_back(e[j - 1].sor);
+    } else {
+      futam.clear();
+      for (std::size_t k = i; k < j; ++k) futam.push_back(e[k].sor);
+      KesobbiEgyezok(t, futam, kiesik);
+      for (std::size_t k = 0; k < futam.size(); ++k)
+        if (!kiesik[k]) ki.push_back(futam[k]);
+    }
+    i = j;
+  }
+}
+
 }  // namespace
 
 SorLista KulcsSorrend(const Tabla& t) {
@@ -315,30 +505,25 @@ SorLista NormalizaltSorrend(const Tabla& t) {
   // in the same order as de-duplicating first and sorting then.
   const NagyVektor<RendezElem> elemek = KulcsElemek(t, true);
   const std::size_t n = elemek.size();
+  // Slices of whole runs, side by side, each listing its survivors.
+  auto futam_eleje = [&](std::size_t i) {
+    while (i < n && elemek[i].jelzo) ++i;
+    return i;
+  };
+  std::mutex zar;
+  std::vector<std::pair<std::size_t, SorLista>> reszek;
+  SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+    SorLista resz;
+    eleje = futam_eleje(eleje);
+    MaradokFelvesz(t, elemek.data() + eleje, futam_eleje(veg) - eleje, resz);
+    std::lock_guard<std::mutex> lezarva(zar);
+    reszek.emplace_back(eleje, std::move(resz));
+  });
+  std::sort(reszek.begin(), reszek.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::size_t db = 0;
+  for (const auto& r : reszek) db += r.second.size();
   SorLista sorrend;
-  sorrend.reserve(n);
-  std::vector<Sorszam> futam;
-  std::vector<char> kiesik;
-  for (std::size_t i = 0; i < n;) {
-    std::size_t j = i + 1;
-    while (j < n && elemek[j].jelzo) ++j;
-    bool mind_egyenlo = true;  // the usual run: copies of one row
-    for (std::size_t k = i + 1; k < j && mind_egyenlo; ++k) mind_egyenlo = elemek[k].jelzo == kSorEgyezik;
-    if (!mind_egyenlo) {
-      mind_egyenlo = true;
-      for (std::size_t k = i; k + 1 < j && mind_egyenlo; ++k)
-        mind_egyenlo = SorokEgyenlok(t, elemek[k].sor, elemek[j - 1].sor);
-    }
-    if (mind_egyenlo) {
-      sorrend.push_back(elemek[j - 1].sor);
-    } else {
-      futam.clear();
-      for (std::size_t k = i; k < j; ++k) futam.push_back(elemek[k].sor);
-      KesobbiEgyezok(t, futam, kiesik);
-      for (std::size_t k = 0; k < futam.size(); ++k)
-        if (!kiesik[k]) sorrend.push_back(futam[k]);
-    }
-    i = j;
-  }
+  sorrend.reserve(db);
+  for (const auto& r : reszek) sorrend.insert(sorrend.end(), r.second.begin(), r.second.end());
   return sorrend;
 }

@@ -10,10 +10,17 @@
 // large tables, finished in a cache-sized buffer), then runs of equal
 // prefixes settled 8 bytes at a time, and beyond 64 equal bytes by
 // comparing whole keys. Cost O(n log n) and one entry of 16 bytes per row.
+// A large table is split in place by the leading bits in which its keys'
+// prefixes differ, and the parts are sorted side by side (MunkakFuttat);
+// the order is the same whatever the number of threads.
 #ifndef KBEVAL_RENDEZES_H_
 #define KBEVAL_RENDEZES_H_
 
 #include "tabla.h"
+
+// Tables of this many data rows and more are sorted on all threads
+// (SzalSzam()); smaller ones on the calling thread alone.
+constexpr std::size_t kParhuzamosSorok = std::size_t{1} << 16;
 
 // The data rows of `t` in ascending key order; rows with equal keys in row
 // order (a stable sort).

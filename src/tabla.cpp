@@ -11,6 +11,7 @@
 
 #include "kapcsolas.h"
 #include "rendezes.h"
+#include "szalak.h"
 #include "text_split.h"
 
 namespace {
@@ -156,7 +157,20 @@ void Tabla::AdatSorokatTart(const SorLista& marado) {
 }
 
 void Tabla::AdatSorokatRendez(const SorLista& sorrend) {
-  OszlopokatAtalakit(cella, [&](std::shared_ptr<OszlopAdat>& adat) { adat = Gyujt(*adat, sorrend); });
+  // Column by column, each gathered in slices side by side.
+  OszlopokatAtalakit(cella, [&](std::shared_ptr<OszlopAdat>& adat) {
+    auto uj = std::make_shared<OszlopAdat>(sorrend.size());
+    const Cella* forras = adat->data();
+    Cella* cel = uj->data();
+    SzeletenkentFuttat(sorrend.size(), 1 << 14, [&](std::size_t eleje, std::size_t veg) {
+      constexpr std::size_t kElore = 16;  // rows picked out of order: fetch ahead
+      for (std::size_t i = eleje; i < veg; ++i) {
+        if (i + kElore < veg) __builtin_prefetch(forras + sorrend[i + kElore]);
+        cel[i] = forras[sorrend[i]];
+      }
+    });
+    adat = std::move(uj);
+  });
 }
 
 void Tabla::Szures_szabaly(std::string atom) {

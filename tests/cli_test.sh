@@ -446,9 +446,10 @@ fi
 # Under a 256 MiB address-space limit a small run still succeeds, while a
 # chain of products of three tables of 1000 rows sharing no variable (10^9
 # rows) cannot be built. AddressSanitizer reserves far more address space
-# than any such limit, so a sanitized binary skips this case.
-if grep -q -a -m1 __asan_init "$KBEVAL"; then
-  skip out_of_memory "the binary is built with AddressSanitizer"
+# than any such limit, and so does ThreadSanitizer: a sanitized binary
+# skips this case.
+if grep -q -a -m1 -e __asan_init -e __tsan_init "$KBEVAL"; then
+  skip out_of_memory "the binary is built with a sanitizer"
 else
   begin out_of_memory
   cp "$T/kb" kb

@@ -11,6 +11,7 @@
 
 #include "kb_file.h"
 #include "store.h"
+#include "szalak.h"
 #include "text_split.h"
 
 namespace {
@@ -369,6 +370,34 @@ TEST(KiertekelesTest, LongRulesMatchLiteralEvaluation) {
     for (std::size_t a = 0; a < atomok.size(); ++a) szabaly += (a ? "," : "") + atomok[a];
     Osszevet(szabaly + "\n\n" + tablak);
   }
+  TarakUrit();
+}
+
+// Normalisation runs on every thread: the result is the same bytes for
+// every thread count. Some knowledge bases carry a table large enough to
+// be sorted across the threads.
+TEST(KiertekelesTest, SameResultOnEveryThreadCount) {
+  std::mt19937 g(606);
+  for (int i = 0; i < 300; ++i) {
+    std::string kb = VeletlenTudasbazis(g);
+    if (i % 100 == 0) {
+      kb += "n(a,b)\n";
+      for (int s = 0; s < 70000; ++s) kb += "'k" + std::to_string(g() % 3000) + "," + std::to_string(g() % 30) + "\n";
+      kb += "\n";
+    }
+    std::string egy_szalon;
+    for (const int szalak : {1, 2, 3, 8}) {
+      SzalSzamBeallit(szalak);
+      TarakUrit();
+      TudasbazisOlvas(kb);
+      Tabla munka_tabla, seged_tabla;
+      SzabalyokKiertekel(munka_tabla, seged_tabla);
+      TablakNormalizal();
+      if (szalak == 1) egy_szalon = EredmenySzoveg();
+      else ASSERT_EQ(EredmenySzoveg(), egy_szalon) << szalak << " threads:\n" << kb.substr(0, 2000);
+    }
+  }
+  SzalSzamBeallit(0);
   TarakUrit();
 }
 

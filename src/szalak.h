@@ -1,0 +1,48 @@
+// Szalak: the threads of a run, and running independent pieces of work on
+// them.
+//
+// The number of threads is settled once, at the first question: the
+// environment variable KBEVAL_THREADS when it holds a whole number from 1
+// up, otherwise the machine's hardware threads (at least 1). With one
+// thread nothing here starts a thread: every piece runs in the calling
+// thread, in index order, as a plain single-threaded program would.
+//
+// Threads are the standard library's. Each call starts its own threads and
+// joins them before it returns: no thread outlives a call, and nothing is
+// shared between calls.
+//
+// Pieces of one call must be independent: none reads what another writes.
+// Work whose pieces each write only their own output then gives the same
+// result whatever the number of threads.
+#ifndef KBEVAL_SZALAK_H_
+#define KBEVAL_SZALAK_H_
+
+#include <cstddef>
+#include <functional>
+
+// The number of threads a run uses, at least 1.
+int SzalSzam();
+
+// Sets the number of threads from now on (for tests and tools); 0 settles
+// it again from the environment and the machine. REQUIRES: no MunkakFuttat
+// running.
+void SzalSzamBeallit(int szalak);
+
+// Runs munka(0), ..., munka(db - 1), each exactly once, on up to SzalSzam()
+// threads, the calling thread among them; each thread that is free takes
+// the next piece in index order. Returns when every piece has finished.
+// When pieces throw, no further piece is started, and once every thread has
+// stopped the first exception thrown is rethrown in the caller (so
+// std::bad_alloc stays std::bad_alloc). Called from inside a piece, or when
+// no thread can be started, the pieces run in the calling thread: threads
+// never nest.
+void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka);
+
+// Runs munka(eleje, veg) on slices that cover [0, n) without overlap, side
+// by side through MunkakFuttat: a few slices per thread (so that a thread
+// slowed by others still finds work), none shorter than `legkisebb` where
+// n allows. How [0, n) is cut depends on the number of threads.
+void SzeletenkentFuttat(std::size_t n, std::size_t legkisebb,
+                        const std::function<void(std::size_t, std::size_t)>& munka);
+
+#endif  // KBEVAL_SZALAK_H_

@@ -1,0 +1,134 @@
+// The key sort of large tables, which is split across the threads, against
+// a slow reference, for every thread count and for keys of many shapes.
+#include "rendezes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "szalak.h"
+#include "tabla_helpers.h"
+
+namespace {
+
+using Sorok = std::vector<std::vector<std::string>>;
+
+std::string Kulcs(const std::vector<std::string>& sor) {
+  std::string k;
+  for (const std::string& c : sor) k += c;
+  return k;
+}
+
+// The table as Szovegkent() shows it after sorting (stable, by joined key
+// in unsigned byte order), and after sorting and keeping of equal rows the
+// last one.
+std::pair<std::string, std::string> Vart(const std::vector<std::string>& fejlec, const Sorok& sorok) {
+  std::vector<std::string> kulcsok;
+  for (const auto& sor : sorok) kulcsok.push_back(Kulcs(sor));
+  std::vector<std::size_t> sorrend(sorok.size());
+  for (std::size_t i = 0; i < sorrend.size(); ++i) sorrend[i] = i;
+  std::stable_sort(sorrend.begin(), sorrend.end(), [&](std::size_t x, std::size_t y) {
+    return std::lexicographical_compare(kulcsok[x].begin(), kulcsok[x].end(), kulcsok[y].begin(), kulcsok[y].end(),
+                                        [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
+  });
+  std::map<std::vector<std::string>, std::size_t> utolso;
+  for (std::size_t i = 0; i < sorok.size(); ++i) utolso[sorok[i]] = i;
+  auto sor_szoveg = [](const std::vector<std::string>& sor) {
+    std::string s;
+    for (std::size_t k = 0; k < sor.size(); ++k) s += (k ? "," : "") + sor[k];
+    return s + "\n";
+  };
+  std::string fej = "(" + sor_szoveg(fejlec);
+  fej.back() = ')';
+  fej += "\n";
+  std::string rendezett = fej, normalizalt = fej;
+  for (std::size_t i : sorrend) {
+    rendezett += sor_szoveg(sorok[i]);
+    if (utolso[sorok[i]] == i) normalizalt += sor_szoveg(sorok[i]);
+  }
+  return {rendezett, normalizalt};
+}
+
+// Tables large enough to be split across the threads. Each shape is a way
+// for the split to go wrong: keys that share long prefixes (the parts are
+// cut deeper into the keys), prefixes longer than the chunked part of the
+// sort, rows that are mostly copies of a few, equal keys from rows cut
+// differently into cells, many short columns, and a part far larger than
+// the others.
+struct Alak {
+  const char* nev;
+  int oszlopok;
+  std::function<std::string(std::mt19937&, int)> cella;  // (generator, column)
+};
+
+Sorok Keszul(const Alak& alak, std::mt19937& g, int db) {
+  Sorok sorok;
+  for (int s = 0; s < db; ++s) {
+    if (s > 0 && g() % 10 < 3) {  // copies of earlier rows
+      sorok.push_back(sorok[g() % sorok.size()]);
+      continue;
+    }
+    std::vector<std::string> sor;
+    for (int k = 0; k < alak.oszlopok; ++k) sor.push_back(alak.cella(g, k));
+    sorok.push_back(sor);
+  }
+  return sorok;
+}
+
+const std::string kIri = "'http://example.org/resource/entity/item/";  // 41 bytes
+
+const Alak kAlakok[] = {
+    {"short cells of varying length", 3,
+     [](std::mt19937& g, int) {
+       const int hossz = 1 + g() % 4;
+       return g() % 2 ? std::to_string(g() % (hossz == 1 ? 10 : hossz == 2 ? 100 : 10000)) : "'k" + std::to_string(g() % 1000);
+     }},
+    {"long shared prefixes", 3,
+     [](std::mt19937& g, int k) {
+       return k == 1 ? "'http://example.org/ontology/p" + std::to_string(g() % 20) : kIri + std::to_string(g() % 5000);
+     }},
+    {"prefixes past the chunked depth", 1,
+     [](std::mt19937& g, int) { return std::string(70, 'q') + std::to_string(g() % 3000); }},
+    {"a few distinct rows", 2, [](std::mt19937& g, int) { return std::string(1 + g() % 2, 'a'); }},
+    {"equal keys cut differently", 2,
+     [](std::mt19937& g, int k) { return k == 0 ? std::string("xyz").substr(0, g() % 4) : std::string("xyz").substr(g() % 4); }},
+    {"twenty short columns", 20, [](std::mt19937& g, int) { return std::string(g() % 3, static_cast<char>('a' + g() % 2)); }},
+    {"one large part, bytes above 127", 2,
+     [](std::mt19937& g, int k) {
+       if (k == 0) return std::string(g() % 50 ? "\xc3\xa9t\xc3\xa9" : "\x01");
+       return std::string(1, static_cast<char>(g() % 256)) + std::to_string(g() % 100);
+     }},
+};
+
+class RendezesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SzalSzamBeallit(0); }
+};
+
+TEST_F(RendezesTest, LargeTablesMatchReferenceOnEveryThreadCount) {
+  std::mt19937 g(31337);
+  for (const Alak& alak : kAlakok) {
+    const Sorok sorok = Keszul(alak, g, static_cast<int>(kParhuzamosSorok) + 5000);
+    std::vector<std::string> fejlec;
+    for (int k = 0; k < alak.oszlopok; ++k) fejlec.push_back("c" + std::to_string(k));
+    const Tabla eredeti = Keszit(fejlec, sorok);
+    const auto [rendezett, normalizalt] = Vart(fejlec, sorok);
+    for (const int szalak : {1, 2, 3, 8}) {
+      SzalSzamBeallit(szalak);
+      Tabla t = eredeti;
+      t.Normalizal();
+      ASSERT_EQ(t.Szovegkent(), normalizalt) << alak.nev << ", " << szalak << " threads";
+      t = eredeti;
+      t.Rendez();
+      ASSERT_EQ(t.Szovegkent(), rendezett) << alak.nev << ", " << szalak << " threads";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The thread count and the running of independent pieces of work.
+#include "szalak.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Restores the thread count the other tests run with.
+class SzalakTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SzalSzamBeallit(0); }
+};
+
+TEST_F(SzalakTest, EveryPieceRunsOnceWhateverTheThreadCount) {
+  for (const int szalak : {1, 2, 3, 8}) {
+    SzalSzamBeallit(szalak);
+    for (const std::size_t db : {0, 1, 2, 7, 1000}) {
+      std::vector<std::atomic<int>> futott(db);
+      MunkakFuttat(db, [&](std::size_t i) { ++futott[i]; });
+      for (std::size_t i = 0; i < db; ++i) ASSERT_EQ(futott[i], 1) << szalak << " threads, piece " << i << " of " << db;
+    }
+  }
+}
+
+TEST_F(SzalakTest, OneThreadRunsThePiecesInOrderInTheCallingThread) {
+  SzalSzamBeallit(1);
+  std::vector<std::size_t> sorrend;
+  std::vector<std::thread::id> szalak;
+  MunkakFuttat(5, [&](std::size_t i) {
+    sorrend.push_back(i);
+    szalak.push_back(std::this_thread::get_id());
+  });
+  EXPECT_EQ(sorrend, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  for (const std::thread::id id : szalak) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(SzalakTest, NestedCallsRunInTheirPiecesThread) {
+  SzalSzamBeallit(4);
+  std::atomic<int> masik_szalon{0}, futott{0};
+  MunkakFuttat(4, [&](std::size_t) {
+    const std::thread::id kulso = std::this_thread::get_id();
+    MunkakFuttat(8, [&](std::size_t) {
+      ++futott;
+      if (std::this_thread::get_id() != kulso) ++masik_szalon;
+    });
+  });
+  EXPECT_EQ(futott, 32);
+  EXPECT_EQ(masik_szalon, 0);
+}
+
+// The first exception reaches the caller as it was thrown, after every
+// thread has stopped; pieces not yet started are skipped.
+TEST_F(SzalakTest, AnExceptionReachesTheCallerUnchanged) {
+  for (const int szalak : {1, 2, 3, 8}) {
+    SzalSzamBeallit(szalak);
+    std::atomic<int> futott{0};
+    EXPECT_THROW(MunkakFuttat(10000,
+                              [&](std::size_t i) {
+                                ++futott;
+                                if (i == 3) throw std::bad_alloc();
+                              }),
+                 std::bad_alloc)
+        << szalak;
+    EXPECT_LT(futott, 10000) << szalak;
+    EXPECT_THROW(MunkakFuttat(3, [](std::size_t) { throw std::length_error("x"); }), std::length_error) << szalak;
+  }
+}
+
+TEST_F(SzalakTest, SlicesCoverTheRangeOnce) {
+  for (const int szalak : {1, 2, 3, 8}) {
+    SzalSzamBeallit(szalak);
+    for (const std::size_t n : {0, 1, 100, 4095, 100000}) {
+      std::vector<std::atomic<int>> fedett(n);
+      SzeletenkentFuttat(n, 1000, [&](std::size_t eleje, std::size_t veg) {
+        for (std::size_t i = eleje; i < veg; ++i) ++fedett[i];
+      });
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(fedett[i], 1) << szalak << " threads, " << i << " of " << n;
+    }
+  }
+}
+
+TEST_F(SzalakTest, CountComesFromTheEnvironmentOrTheMachine) {
+  const unsigned gep = std::thread::hardware_concurrency();
+  const int alap = gep >= 1 ? static_cast<int>(gep) : 1;
+  const struct {
+    const char* ertek;  // nullptr: unset
+    int vart;
+  } esetek[] = {
+      {"3", 3}, {"1", 1}, {"16", 16}, {nullptr, alap}, {"0", alap}, {"-2", alap},
+      {"abc", alap}, {"2x", alap}, {"", alap}, {"99999", alap},
+  };
+  for (const auto& e : esetek) {
+    if (e.ertek) setenv("KBEVAL_THREADS", e.ertek, 1);
+    else unsetenv("KBEVAL_THREADS");
+    SzalSzamBeallit(0);
+    EXPECT_EQ(SzalSzam(), e.vart) << (e.ertek ? e.ertek : "(unset)");
+  }
+  // Read once: a later change of the environment does not count.
+  setenv("KBEVAL_THREADS", "5", 1);
+  SzalSzamBeallit(0);
+  EXPECT_EQ(SzalSzam(), 5);
+  setenv("KBEVAL_THREADS", "6", 1);
+  EXPECT_EQ(SzalSzam(), 5);
+  unsetenv("KBEVAL_THREADS");
+}
+
+}  // namespace
