@@ -12,6 +12,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "szalak.h"
+
 namespace {
 
 // The pairs of equally named columns (i < j) of a header, but for pairs
@@ -80,6 +82,23 @@ using Poz = SorIndex::Poz;
 constexpr Poz kNincs = SorIndex::kUres;
 constexpr std::uint64_t kPontos = std::uint64_t{1} << 63;
 
+// Rows per slice below which work on rows stays on one thread.
+constexpr std::size_t kSzelet = std::size_t{1} << 15;
+
+// Cuts [0, n) into slices of at least kSzelet rows, a few per thread, and
+// runs fn(slice, eleje, veg) on each, side by side. Work whose slices each
+// write their own rows gives the same result on any number of threads.
+struct Szeletek {
+  explicit Szeletek(std::size_t sorok)
+      : n(sorok), db(std::max<std::size_t>(1, std::min<std::size_t>(sorok / kSzelet, 4 * static_cast<std::size_t>(SzalSzam())))) {}
+  std::size_t Eleje(std::size_t s) const { return n * s / db; }
+  template <class Fn>
+  void Futtat(Fn fn) const {
+    MunkakFuttat(db, [&](std::size_t s) { fn(s, Eleje(s), Eleje(s + 1)); });
+  }
+  std::size_t n, db;
+};
+
 // One column of a key, read through a list of rows: the cell of position i
 // is cellak[sorok[i]].
 struct KulcsResz {
@@ -110,60 +129,80 @@ bool KulcsEgyenlo(const Kulcs& a, std::size_t i, const Kulcs& b, std::size_t j) 
 
 // A hash index over the positions 0..n-1 of a key: one slot per distinct
 // key, pointing at its first position; positions of one key are chained in
-// order, and the first one knows how many there are.
+// order, and the first one knows how many there are. Large indexes are
+// split by a hash of the key into parts built side by side: all positions
+// of one key fall into one part, which takes them in order, so the index
+// is the same however many parts it has.
 class KulcsIndex {
  public:
-  KulcsIndex(Kulcs kulcs, std::size_t n)
-      : kulcs_(std::move(kulcs)), index_(n), kodok_(n), kovetkezo_(n, kNincs), darab_(n) {
-    for (std::size_t i = 0; i < n; ++i) kodok_[i] = KodOf(kulcs_, i);
+  KulcsIndex(Kulcs kulcs, std::size_t n) : kulcs_(std::move(kulcs)), kodok_(n), kovetkezo_(n, kNincs), darab_(n) {
+    const Szeletek szeletek(n);
+    szeletek.Futtat([&](std::size_t, std::size_t eleje, std::size_t veg) {
+      for (std::size_t i = eleje; i < veg; ++i) kodok_[i] = KodOf(kulcs_, i);
+    });
+    resz_bitek_ = 0;
+    while (n >= 4 * kSzelet && (1 << resz_bitek_) < SzalSzam() && resz_bitek_ < 6) ++resz_bitek_;
+    const std::size_t reszek = std::size_t{1} << resz_bitek_;
+    std::vector<std::size_t> meretek(reszek, 0);
+    for (std::size_t i = 0; i < n; ++i) ++meretek[Resz(kodok_[i])];
+    for (std::size_t r = 0; r < reszek; ++r) reszek_.emplace_back(meretek[r]);
     NagyVektor<Poz> utolso(n);
-    for (Poz i = 0; i < n; ++i) {
-      if (i + SorIndex::kTavolsag < n) index_.Elore(kodok_[i + SorIndex::kTavolsag]);
-      const std::uint64_t kod = kodok_[i];
-      const Poz fej = index_.KeresVagyBeszur(kod, i, [&](Poz m) {
-        return kodok_[m] == kod && (PontosKod_e(kod) || KulcsEgyenlo(kulcs_, m, kulcs_, i));
-      });
-      if (fej == i) {
-        utolso[i] = i;
-        darab_[i] = 1;
-      } else {
-        kovetkezo_[utolso[fej]] = i;
-        utolso[fej] = i;
-        ++darab_[fej];
+    MunkakFuttat(reszek, [&](std::size_t r) {
+      SorIndex& index = reszek_[r];
+      for (Poz i = 0; i < n; ++i) {
+        const std::uint64_t kod = kodok_[i];
+        if (Resz(kod) != r) continue;
+        const Poz fej = index.KeresVagyBeszur(kod, i, [&](Poz m) {
+          return kodok_[m] == kod && (PontosKod_e(kod) || KulcsEgyenlo(kulcs_, m, kulcs_, i));
+        });
+        if (fej == i) {
+          utolso[i] = i;
+          darab_[i] = 1;
+        } else {
+          kovetkezo_[utolso[fej]] = i;
+          utolso[fej] = i;
+          ++darab_[fej];
+        }
       }
-    }
+    });
   }
 
   // The first position of the key equal to `masik`'s at position i (whose
   // code is `kod`), or kNincs.
   Poz Keres(const Kulcs& masik, std::size_t i, std::uint64_t kod) const {
-    return index_.Keres(kod, [&](Poz m) {
+    return reszek_[Resz(kod)].Keres(kod, [&](Poz m) {
       return kodok_[m] == kod && (PontosKod_e(kod) || KulcsEgyenlo(kulcs_, m, masik, i));
     });
   }
-  void Elore(std::uint64_t kod) const { index_.Elore(kod); }
+  void Elore(std::uint64_t kod) const { reszek_[Resz(kod)].Elore(kod); }
   Poz Darab(Poz fej) const { return darab_[fej]; }
   Poz Kovetkezo(Poz p) const { return kovetkezo_[p]; }
 
  private:
+  // The part of a code: bits that the slots within a part do not use.
+  std::size_t Resz(std::uint64_t kod) const {
+    return resz_bitek_ == 0 ? 0 : ((kod * 0xd6e8feb86659fd93ull) >> 32) & ((std::size_t{1} << resz_bitek_) - 1);
+  }
+
   Kulcs kulcs_;
-  SorIndex index_;
+  int resz_bitek_ = 0;
+  std::vector<SorIndex> reszek_;
   NagyVektor<std::uint64_t> kodok_;
   NagyVektor<Poz> kovetkezo_, darab_;
 };
 
-// Calls fn(i, fej) for every position i of `kulcs` (n of them), in order,
-// with the first position of the equal key in `index` (or kNincs). Codes
-// are made a few positions ahead, so that the index's slots are fetched
-// before they are needed.
+// Calls fn(i, fej) for every position i in [eleje, veg) of `kulcs`, in
+// order, with the first position of the equal key in `index` (or kNincs).
+// Codes are made a few positions ahead, so that the index's slots are
+// fetched before they are needed.
 template <class Fn>
-void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t n, Fn fn) {
+void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t eleje, std::size_t veg, Fn fn) {
   constexpr std::size_t kT = SorIndex::kTavolsag;
   std::uint64_t kodok[kT];
-  for (std::size_t i = 0; i < kT && i < n; ++i) kodok[i] = KodOf(kulcs, i);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = eleje; i < eleje + kT && i < veg; ++i) kodok[i % kT] = KodOf(kulcs, i);
+  for (std::size_t i = eleje; i < veg; ++i) {
     const std::uint64_t kod = kodok[i % kT];
-    if (i + kT < n) {
+    if (i + kT < veg) {
       const std::uint64_t elore = KodOf(kulcs, i + kT);
       kodok[i % kT] = elore;
       index.Elore(elore);
@@ -376,13 +415,19 @@ class TobbesKapcsolo {
     }
     lepes.index = Indexel(a, lepes.kozos);
     lepes.fejek.resize(n);
-    std::size_t db = 0;
     const KulcsIndex& index = *lepes.index;
-    Probal(index, kulcs_of(lepes.kozos), n, [&](std::size_t i, Poz fej) {
-      lepes.fejek[i] = fej;
-      if (fej != kNincs) db += index.Darab(fej);
+    const Kulcs kulcs = kulcs_of(lepes.kozos);
+    const Szeletek szeletek(n);
+    std::vector<std::size_t> darabok(szeletek.db, 0);
+    szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
+      std::size_t db = 0;
+      Probal(index, kulcs, eleje, veg, [&](std::size_t i, Poz fej) {
+        lepes.fejek[i] = fej;
+        if (fej != kNincs) db += index.Darab(fej);
+      });
+      darabok[s] = db;
     });
-    lepes.db = db;
+    for (std::size_t db : darabok) lepes.db += db;
     return lepes;
   }
   Lepes Felmer(const Koztes& k, int a) {
@@ -431,19 +476,36 @@ class TobbesKapcsolo {
     std::vector<std::pair<const Sorszam*, Sorszam*>> masol;
     for (int b : k.tablak) masol.emplace_back(k.sorok[b].data(), uj.sorok[b].data());
     Sorszam* ki = uj.sorok[a].data();
-    std::size_t w = 0;
-    auto sor = [&](std::size_t i, Sorszam s) {
-      for (const auto& [be, oda] : masol) oda[w] = be[i];
-      ki[w++] = s;
-    };
-    if (!lepes.index) {
-      for (std::size_t i = 0; i < k.db; ++i)
-        for (Sorszam s : r.sorok) sor(i, s);
+    // Slices of the partial result's rows build their rows side by side,
+    // each from where the rows before it end.
+    const Szeletek szeletek(k.db);
+    std::vector<std::size_t> hol(szeletek.db + 1, 0);
+    const KulcsIndex* index = lepes.index.get();
+    if (index == nullptr) {
+      for (std::size_t s = 0; s <= szeletek.db; ++s) hol[s] = szeletek.Eleje(s) * r.sorok.size();
     } else {
-      const KulcsIndex& index = *lepes.index;
-      for (std::size_t i = 0; i < k.db; ++i)
-        for (Poz p = lepes.fejek[i]; p != kNincs; p = index.Kovetkezo(p)) sor(i, r.sorok[p]);
+      szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
+        std::size_t darab = 0;
+        for (std::size_t i = eleje; i < veg; ++i)
+          if (lepes.fejek[i] != kNincs) darab += index->Darab(lepes.fejek[i]);
+        hol[s + 1] = darab;
+      });
+      for (std::size_t s = 0; s < szeletek.db; ++s) hol[s + 1] += hol[s];
     }
+    szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
+      std::size_t w = hol[s];
+      auto sor = [&](std::size_t i, Sorszam forras) {
+        for (const auto& [be, oda] : masol) oda[w] = be[i];
+        ki[w++] = forras;
+      };
+      if (index == nullptr) {
+        for (std::size_t i = eleje; i < veg; ++i)
+          for (Sorszam forras : r.sorok) sor(i, forras);
+      } else {
+        for (std::size_t i = eleje; i < veg; ++i)
+          for (Poz p = lepes.fejek[i]; p != kNincs; p = index->Kovetkezo(p)) sor(i, r.sorok[p]);
+      }
+    });
     lepes_sorok_.push_back(db);
     // A table that has joined is never indexed again.
     for (auto it = indexek_.begin(); it != indexek_.end();)
@@ -481,12 +543,12 @@ class TobbesKapcsolo {
       for (std::size_t i = 0; i < k.db; ++i) seged[hely[kulcs[sorrend[i]]]++] = sorrend[i];
       std::swap(sorrend, seged);
     }
-    for (int b = 0; b < m; ++b) {
+    MunkakFuttat(m, [&](std::size_t b) {
       SorLista rendezett(k.db);
       const Sorszam* be = k.sorok[b].data();
       for (std::size_t i = 0; i < k.db; ++i) rendezett[i] = be[sorrend[i]];
       k.sorok[b] = std::move(rendezett);
-    }
+    });
   }
 
   std::vector<Resztvevo> resztvevok_;
@@ -507,20 +569,31 @@ Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
     TobbesKapcsolo kapcsolo(tablak, egyenlo_nevek);
     sorok = kapcsolo.Kapcsol(terv, kenyszer);
   }
+  // Every column of a name takes the data of the first column of that
+  // name (the texts agree on every row, and shared data lets later checks
+  // of equal names skip the pair); the others are gathered side by side.
   Tabla eredmeny;
   eredmeny.sor_szam = 1 + static_cast<std::int64_t>(sorok.db);
+  std::vector<std::pair<int, int>> elso;  // per result column: the table and its column to gather, or -1
   for (std::size_t j = 0; j < tablak.size(); ++j) {
     const Tabla& t = *tablak[j];
     for (int k = 0; k < t.oszlop_szam; ++k) {
       const Cella nev_cella = FejCella(t, k);
       const int elozo = ElsoAzonosNevu(eredmeny, nev_cella);
-      std::shared_ptr<OszlopAdat> adat;
-      if (elozo >= 0) adat = eredmeny.cella[elozo].adat;
-      else if (sorok.db == 0) adat = std::make_shared<OszlopAdat>();
-      else adat = Gyujt(*t.cella[k].adat, sorok.sorok[j]);
-      eredmeny.OszlopHozzaad(nev_cella, std::move(adat));
+      eredmeny.cella.push_back(Oszlop{nev_cella, nullptr});
+      ++eredmeny.oszlop_szam;
+      elso.emplace_back(elozo >= 0 ? -1 - elozo : static_cast<int>(j), k);
     }
-    sorok.sorok[j] = SorLista();  // no longer needed: give its memory back
   }
+  std::vector<std::size_t> gyujtendo;
+  for (std::size_t c = 0; c < elso.size(); ++c)
+    if (elso[c].first >= 0) gyujtendo.push_back(c);
+  MunkakFuttat(gyujtendo.size(), [&](std::size_t g) {
+    const auto [j, k] = elso[gyujtendo[g]];
+    eredmeny.cella[gyujtendo[g]].adat = sorok.db == 0 ? std::make_shared<OszlopAdat>()
+                                                     : Gyujt(*tablak[j]->cella[k].adat, sorok.sorok[j]);
+  });
+  for (std::size_t c = 0; c < elso.size(); ++c)
+    if (elso[c].first < 0) eredmeny.cella[c].adat = eredmeny.cella[-1 - elso[c].first].adat;
   return eredmeny;
 }

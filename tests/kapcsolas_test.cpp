@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "szalak.h"
 #include "tabla_helpers.h"
 
 namespace {
@@ -159,6 +160,33 @@ TEST(TobbKapcsolTest, LargerTablesInEveryOrder) {
   ASSERT_EQ(TobbKapcsol(mutatok, {}).Szovegkent(), vart);
   for (const std::vector<int>& sorrend : Sorrendek(3, g))
     ASSERT_EQ(TobbKapcsol(mutatok, {}, nullptr, &sorrend).Szovegkent(), vart);
+}
+
+// Tables large enough to be indexed in parts and joined in slices side by
+// side: the same result on every thread count, and in every join order.
+TEST(TobbKapcsolTest, SameResultOnEveryThreadCount) {
+  std::mt19937 g(3);
+  auto tabla = [&](std::vector<std::string> fejlec, int sorok, int ertekek) {
+    std::vector<std::vector<std::string>> adat(sorok);
+    for (auto& sor : adat)
+      for (std::size_t k = 0; k < fejlec.size(); ++k)
+        sor.push_back(std::to_string(g() % ertekek) + (g() % 4 ? "" : "'long-cell"));
+    return Keszit(fejlec, adat);
+  };
+  const std::vector<Tabla> tablak = {tabla({"X", "Y"}, 150000, 200000), tabla({"Y", "Z"}, 140000, 200000),
+                                     tabla({"Z", "W"}, 40000, 60000)};
+  const std::vector<const Tabla*> mutatok = {&tablak[0], &tablak[1], &tablak[2]};
+  SzalSzamBeallit(1);
+  const std::vector<int> irott = {0, 1, 2};
+  const std::string vart = TobbKapcsol(mutatok, {}, nullptr, &irott).Szovegkent();
+  ASSERT_GT(vart.size(), 100000u);  // the joins match rows
+  for (const int szalak : {1, 2, 3, 8}) {
+    SzalSzamBeallit(szalak);
+    ASSERT_EQ(TobbKapcsol(mutatok, {}).Szovegkent(), vart) << szalak;
+    const std::vector<int> forditva = {2, 1, 0};
+    ASSERT_EQ(TobbKapcsol(mutatok, {}, nullptr, &forditva).Szovegkent(), vart) << szalak;
+  }
+  SzalSzamBeallit(0);
 }
 
 }  // namespace
