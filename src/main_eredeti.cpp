@@ -11,8 +11,10 @@
 // 2 when the knowledge base cannot be read (or shrinks during the run), the
 // result cannot be written or memory runs out (one line on standard error,
 // the result file untouched).
-#include <malloc.h>
 #include <unistd.h>
+#if KB_VAN_MALLOPT
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -22,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cella.h"
 #include "kb_file.h"
 #include "kiertekeles.h"
 #include "store.h"
@@ -52,10 +55,15 @@ int main(int argc, char** argv) {
     std::fputs("Ket parametert kell megadni!", stdout);
     return 1;
   }
+  const Allapot gep = GepEllenoriz();
+  if (!gep.rendben) return Hiba(gep.uzenet);
+#if KB_VAN_MALLOPT
   // Large blocks freed by one rule are reused by the next instead of going
-  // back to the system: fresh pages cost a fault each on first touch.
+  // back to the system: fresh pages cost a fault each on first touch. Other
+  // allocators keep their own policy.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
+#endif
 
   const std::string tudasbazis = argv[1], eredmeny = argv[2];
   const std::string sigbus = "A tudasbazis megvaltozott olvasas kozben: " + tudasbazis + "\n";
