@@ -62,18 +62,16 @@ Allapot GepEllenoriz() {
                   static_cast<std::size_t>(lap), static_cast<std::size_t>(kLapMin));
     return Allapot::Hiba(szoveg);
   }
-  // Cells point into the heap (small blocks and large mapped ones) and into
-  // file mappings; the stack lies highest of all on the usual layouts.
+  // Cells point into the heap and into mappings (of the file, and of large
+  // blocks); the stack lies highest of all on the usual layouts.
   const int helyi = 0;
   void* kicsi = std::malloc(64);
-  void* nagy = std::malloc(std::size_t{1} << 24);
   void* lekepezes = ::mmap(nullptr, lap, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  const void* cimek[] = {&helyi, kicsi, nagy, lekepezes == MAP_FAILED ? nullptr : lekepezes};
+  const void* cimek[] = {&helyi, kicsi, lekepezes == MAP_FAILED ? nullptr : lekepezes};
   const void* rossz = nullptr;
   for (const void* c : cimek)
     if (!CimElfer_e(c)) rossz = c;
   std::free(kicsi);
-  std::free(nagy);
   if (lekepezes != MAP_FAILED) ::munmap(lekepezes, lap);
   if (rossz != nullptr) {
     std::snprintf(szoveg, sizeof szoveg, "Nem futhat ezen a gepen: a %p cim nem fer el %d biten", rossz,

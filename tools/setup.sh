@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing kbeval need, when
-# they are missing. Safe to run again; does nothing when all are present.
+# Installs the Debian packages that building, testing and packaging kbeval
+# need, when they are missing. Safe to run again; does nothing when all are
+# present.
+#
+#   bash tools/setup.sh            # the native build, its tests, the package
+#   bash tools/setup.sh aarch64    # and building and testing for aarch64
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev clang libclang-rt-14-dev man-db)
+packages=(cmake make g++ libgtest-dev clang libclang-rt-14-dev man-db dpkg-dev)
+case "${1:-}" in
+  "") ;;
+  # The cross compiler, qemu-user to run its programs, GoogleTest's sources
+  # to build it for the target, file to tell what a program was built for.
+  aarch64) packages+=(g++-aarch64-linux-gnu qemu-user googletest file) ;;
+  *) echo "usage: bash tools/setup.sh [aarch64]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
