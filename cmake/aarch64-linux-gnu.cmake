@@ -3,15 +3,16 @@
 #
 #   cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 #
-# Libraries for the target other than the C and C++ ones (GoogleTest) are
-# looked for below the folders in KB_CROSS_PREFIX as well.
+# GoogleTest for the target is not in Debian's cross packages: build it from
+# /usr/src/googletest with this file and name it with -DGTest_DIR=PREFIX/lib/cmake/GTest
+# (tools/cross-test.sh does both).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
 set(kb_sysroot /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH ${kb_sysroot} ${KB_CROSS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH ${kb_sysroot})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

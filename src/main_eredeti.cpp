@@ -8,9 +8,10 @@
 //   (4) write the result file.
 // This is the only place that talks to the user. Exit status: 0 after a
 // complete run; 1 for a wrong argument count (message on standard output);
-// 2 when the knowledge base cannot be read (or shrinks during the run), the
-// result cannot be written or memory runs out (one line on standard error,
-// the result file untouched).
+// 2 when the machine lacks what cells assume of it (see GepEllenoriz), the
+// knowledge base cannot be read (or shrinks during the run), the result
+// cannot be written or memory runs out (one line on standard error, the
+// result file untouched).
 #include <unistd.h>
 #if KB_VAN_MALLOPT
 #include <malloc.h>

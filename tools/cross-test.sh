@@ -30,16 +30,20 @@ if [ ! -f "$gtest/.installed" ]; then
 fi
 
 # 2. The project and its tests.
-cmake -S . -B "$root/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKB_CROSS_PREFIX="$gtest" \
-  -DGTest_DIR="$gtest/lib/cmake/GTest" -DKB_WERROR=ON
+cmake -S . -B "$root/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGTest_DIR="$gtest/lib/cmake/GTest" \
+  -DKB_WERROR=ON
 cmake --build "$root/build" -j2
 
-# 3. The programs really are the target's (kbcheck, where the project has it).
-for program in kbeval kbcheck; do
-  [ -e "$root/build/$program" ] || continue
-  file -L "$root/build/$program" | grep -q "$machine" ||
-    { echo "cross-test: $program is not an $arch program: $(file -L "$root/build/$program")" >&2; exit 1; }
-done
+# 3. Every program built (kbeval, kb_tests, kbcheck where the project has
+# it) really is the target's.
+programs=()
+while IFS= read -r -d '' f; do
+  what=$(file -L "$f")
+  [[ $what == *ELF* ]] || continue
+  [[ $what == *"$machine"* ]] || { echo "cross-test: not an $arch program: $what" >&2; exit 1; }
+  programs+=("$(basename "$f")")
+done < <(find "$root/build" -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print0)
+echo "cross-test: $arch programs: ${programs[*]}"
 
 # 4. The suite under the emulator.
 ctest --test-dir "$root/build" --output-on-failure -j2

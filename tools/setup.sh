@@ -6,12 +6,12 @@
 #   bash tools/setup.sh            # the native build, its tests, the package
 #   bash tools/setup.sh aarch64    # and building and testing for aarch64
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev clang libclang-rt-14-dev man-db dpkg-dev)
+packages=(cmake make g++ libgtest-dev clang libclang-rt-14-dev man-db dpkg-dev file)
 case "${1:-}" in
   "") ;;
   # The cross compiler, qemu-user to run its programs, GoogleTest's sources
-  # to build it for the target, file to tell what a program was built for.
-  aarch64) packages+=(g++-aarch64-linux-gnu qemu-user googletest file) ;;
+  # to build it for the target.
+  aarch64) packages+=(g++-aarch64-linux-gnu qemu-user googletest) ;;
   *) echo "usage: bash tools/setup.sh [aarch64]" >&2; exit 2 ;;
 esac
 missing=()
