@@ -33,7 +33,7 @@ check() {  # DESCRIPTION COMMAND...: one line, PASS or FAIL
 
 # What the package holds: the programs, their manual pages, the README.
 programs=(kbeval)
-[ -e "$build/kbcheck" ] && programs+=(kbcheck)
+[ -n "$(find "$build" -path '*/CMakeFiles' -prune -o -name kbcheck -type f -print -quit)" ] && programs+=(kbcheck)
 for p in "${programs[@]}"; do
   check "holds /usr/bin/$p" test -x "$T/root/usr/bin/$p"
   check "holds the manual page of $p" test -s "$T/root/usr/share/man/man1/$p.1"
