@@ -2,9 +2,12 @@
 #include "cella.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -25,7 +28,58 @@ Tar& TarPeldany() {
 
 constexpr std::size_t kBlokkMeret = 64 * 1024;
 
+// The system's page size (at least kLapMin once GepEllenoriz() has passed).
+std::uintptr_t LapMeret() {
+  static const std::uintptr_t lap = [] {
+    const long n = ::sysconf(_SC_PAGESIZE);
+    return n > 0 ? static_cast<std::uintptr_t>(n) : kLapMin;
+  }();
+  return lap;
+}
+
+// Whether `p` fits in the bits a cell keeps of an address.
+bool CimElfer_e(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) >> kCimBitek) == 0; }
+
+// Hints about pages of a mapping. Where madvise is missing, the POSIX call
+// takes them (it may ignore them, which costs memory or speed, not results).
+enum class Tanacs { kSorban, kNemKell };
+
+void Tanacsol(void* p, std::size_t hossz, Tanacs tanacs) {
+#if defined(MADV_SEQUENTIAL) && defined(MADV_DONTNEED)
+  ::madvise(p, hossz, tanacs == Tanacs::kSorban ? MADV_SEQUENTIAL : MADV_DONTNEED);
+#else
+  ::posix_madvise(p, hossz, tanacs == Tanacs::kSorban ? POSIX_MADV_SEQUENTIAL : POSIX_MADV_DONTNEED);
+#endif
+}
+
 }  // namespace
+
+Allapot GepEllenoriz() {
+  char szoveg[160];
+  const std::uintptr_t lap = LapMeret();
+  if (lap < kLapMin || (lap & (lap - 1)) != 0) {
+    std::snprintf(szoveg, sizeof szoveg, "Nem futhat ezen a gepen: a lapmeret %zu bajt, legalabb %zu kell",
+                  static_cast<std::size_t>(lap), static_cast<std::size_t>(kLapMin));
+    return Allapot::Hiba(szoveg);
+  }
+  // Cells point into the heap and into mappings (of the file, and of large
+  // blocks); the stack lies highest of all on the usual layouts.
+  const int helyi = 0;
+  void* kicsi = std::malloc(64);
+  void* lekepezes = ::mmap(nullptr, lap, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const void* cimek[] = {&helyi, kicsi, lekepezes == MAP_FAILED ? nullptr : lekepezes};
+  const void* rossz = nullptr;
+  for (const void* c : cimek)
+    if (!CimElfer_e(c)) rossz = c;
+  std::free(kicsi);
+  if (lekepezes != MAP_FAILED) ::munmap(lekepezes, lap);
+  if (rossz != nullptr) {
+    std::snprintf(szoveg, sizeof szoveg, "Nem futhat ezen a gepen: a %p cim nem fer el %d biten", rossz,
+                  kCimBitek);
+    return Allapot::Hiba(szoveg);
+  }
+  return Allapot::Jo();
+}
 
 std::uint64_t Cella::HatalmasCella(std::string_view szoveg) {
   const std::string_view* rekord = SzovegTar::HosszuFelvesz(szoveg);
@@ -66,10 +120,15 @@ const std::string_view* SzovegTar::HosszuFelvesz(std::string_view szoveg) {
 
 const char* SzovegTar::Lekepez(int fd, std::size_t meret) {
   // Private and populated: the pages come from the page cache, without the
-  // copy and the zeroed memory that reading into a buffer costs.
-  void* p = ::mmap(nullptr, meret, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  // copy and the zeroed memory that reading into a buffer costs. Where
+  // mappings cannot be populated up front, the pages fault in as read.
+  int jelzok = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+  jelzok |= MAP_POPULATE;
+#endif
+  void* p = ::mmap(nullptr, meret, PROT_READ, jelzok, fd, 0);
   if (p == MAP_FAILED) return nullptr;
-  ::madvise(p, meret, MADV_SEQUENTIAL);
+  Tanacsol(p, meret, Tanacs::kSorban);
   TarPeldany().lekepezesek.emplace_back(p, meret);
   return static_cast<const char*>(p);
 }
@@ -79,10 +138,10 @@ void SzovegTar::Elenged(const char* eleje, std::size_t hossz) {
   for (const auto& [p, meret] : TarPeldany().lekepezesek) {
     const auto m = reinterpret_cast<std::uintptr_t>(p);
     if (a < m || a + hossz > m + meret) continue;
-    const std::uintptr_t lap = 4096;
+    const std::uintptr_t lap = LapMeret();
     const std::uintptr_t tol = (a + lap - 1) & ~(lap - 1), ig = (a + hossz) & ~(lap - 1);
     // Read-only and never written: dropping the pages loses nothing.
-    if (ig > tol) ::madvise(reinterpret_cast<void*>(tol), ig - tol, MADV_DONTNEED);
+    if (ig > tol) Tanacsol(reinterpret_cast<void*>(tol), ig - tol, Tanacs::kNemKell);
     return;
   }
 }

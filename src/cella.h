@@ -24,16 +24,35 @@
 #include <string_view>
 #include <vector>
 
+#include "allapot.h"
 #include "nagy_foglalo.h"
 
+// What cells and the readers of their bytes assume of the machine, checked
+// once at start by GepEllenoriz():
+// - every user-space address fits in kCimBitek (48) bits: a cell keeps one
+//   in the top 48 bits of its word. x86-64 (47 bits with 4-level paging;
+//   5-level paging and arm64's 52-bit spaces hand out higher addresses only
+//   to programs that ask for them) and aarch64 (48 bits) hold to this;
+// - memory pages are at least kLapMin (4 KiB) bytes, so a load that stays
+//   inside an aligned block of 4 KiB stays inside one page and never reaches
+//   memory that is not there. Pages of 16 or 64 KiB (some aarch64 systems)
+//   are multiples of 4 KiB and keep this true.
+constexpr int kCimBitek = 48;
+constexpr std::uintptr_t kLapMin = 4096;
+
+// Success when the assumptions above hold on this machine; otherwise a
+// message saying which does not, for the user.
+Allapot GepEllenoriz();
+
 // Whether short texts may be read with a load of 8 bytes that reaches past
-// their end (never past the end of their 4 KiB page, so never into memory
-// that is not there). The address and memory sanitizers rightly object to
-// such loads; their builds read byte by byte.
-#if defined(__SANITIZE_ADDRESS__)
+// their end (never past the end of their 4 KiB block, so never into memory
+// that is not there). The address, memory and thread sanitizers rightly
+// object to such loads (the bytes past a text may belong to a block that
+// was freed or that another thread writes); their builds read byte by byte.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KB_PONTOS_OLVASAS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
 #define KB_PONTOS_OLVASAS 1
 #endif
 #endif
@@ -48,7 +67,7 @@ inline std::uint64_t Bajtok8(const char* p, std::size_t n) {
   }
   if (n == 0) return 0;
 #ifndef KB_PONTOS_OLVASAS
-  if ((reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 8) {
+  if ((reinterpret_cast<std::uintptr_t>(p) & (kLapMin - 1)) <= kLapMin - 8) {
     std::memcpy(&v, p, 8);
     return v & (~std::uint64_t{0} >> (64 - 8 * n));
   }
@@ -135,10 +154,10 @@ class Cella {
   // bits 1-3, its bytes from the second byte of the word on, the rest zero.
   // Otherwise bits 1-15 hold the length, or kHosszu for a text of kHosszu
   // bytes or more, whose word then points to a string_view kept by
-  // SzovegTar, and bits 16-63 the address (user-space addresses fit in 47
-  // bits on the platforms we run). The empty text is the word 0.
+  // SzovegTar, and bits 16-63 the address (kCimBitek: user-space addresses
+  // fit in 48 bits, checked at start). The empty text is the word 0.
   static constexpr std::size_t kRovidMax = 7;
-  static constexpr int kCimEltolas = 16;
+  static constexpr int kCimEltolas = 64 - kCimBitek;
   static constexpr std::uint64_t kHosszMaszk = (1u << 15) - 1;
   static constexpr std::uint64_t kHosszu = kHosszMaszk;
 

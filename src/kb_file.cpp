@@ -379,7 +379,7 @@ class Kimeno {
   void CellaIr(std::string_view sz, char utana) {
 #if KB_TULOLVAS
     const auto cim = reinterpret_cast<std::uintptr_t>(sz.data());
-    if (sz.size() - 1 < 16 && vege_ - p_ > 16 && (cim & 4095) <= 4096 - 16) {
+    if (sz.size() - 1 < 16 && vege_ - p_ > 16 && (cim & (kLapMin - 1)) <= kLapMin - 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p_),
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(sz.data())));
       p_ += sz.size();
@@ -483,6 +483,14 @@ bool LinketKovet(std::string& utvonal) {
   return true;
 }
 
+// Whether the system names open descriptors under /proc (Linux does, and
+// its /dev/stdout leads there); elsewhere only /dev/fd names them.
+#if defined(__linux__)
+constexpr bool kVanProc = true;
+#else
+constexpr bool kVanProc = false;
+#endif
+
 // The path that writing `utvonal` really replaces: symbolic links followed,
 // also a dangling last one. A link into /proc (such as /dev/stdout, whose
 // target names an open descriptor, not a file to replace) is not followed:
@@ -493,7 +501,7 @@ std::string LinkekKovetese(std::string utvonal, bool& kozvetlen) {
   for (int lepes = 0; lepes < 40; ++lepes) {
     std::string cel = utvonal;
     if (!LinketKovet(cel)) return utvonal;
-    if (cel.rfind("/proc/", 0) == 0) {
+    if (kVanProc && cel.rfind("/proc/", 0) == 0) {
       kozvetlen = true;
       return utvonal;
     }
@@ -514,12 +522,14 @@ Allapot IrasHiba(const std::string& fajlnev, int hibakod) {
 }
 
 // The number N when `utvonal`, or a symbolic link on the way from it,
-// names one of this process's own descriptors: /dev/fd/N, /proc/self/fd/N,
-// /proc/thread-self/fd/N or /proc/PID/fd/N of this process (/dev/stdout
-// leads to /proc/self/fd/1); -1 otherwise.
+// names one of this process's own descriptors: /dev/fd/N, and on Linux
+// /proc/self/fd/N, /proc/thread-self/fd/N or /proc/PID/fd/N of this process
+// (/dev/stdout leads to /proc/self/fd/1); -1 otherwise.
 int SajatLeiro(std::string utvonal) {
-  const std::string elotagok[] = {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
-                                  "/proc/" + std::to_string(::getpid()) + "/fd/"};
+  std::vector<std::string> elotagok = {"/dev/fd/"};
+  if (kVanProc)
+    elotagok.insert(elotagok.end(), {"/proc/self/fd/", "/proc/thread-self/fd/",
+                                     "/proc/" + std::to_string(::getpid()) + "/fd/"});
   for (int lepes = 0; lepes < 40; ++lepes) {
     for (const std::string& elotag : elotagok) {
       if (utvonal.rfind(elotag, 0) != 0) continue;

@@ -8,15 +8,18 @@
 //   (4) write the result file.
 // This is the only place that talks to the user. Exit status: 0 after a
 // complete run; 1 for a wrong argument count (message on standard output);
-// 2 when the knowledge base cannot be read (or shrinks during the run), the
-// result cannot be written or memory runs out (one line on standard error,
-// the result file untouched).
+// 2 when the machine lacks what cells assume of it (see GepEllenoriz), the
+// knowledge base cannot be read (or shrinks during the run), the result
+// cannot be written or memory runs out (one line on standard error, the
+// result file untouched).
 //
 // On a terminal, a run that takes more than about a second shows one
 // status line on standard error (see haladas.h), erased before the run ends
 // and before any message.
-#include <malloc.h>
 #include <unistd.h>
+#if KB_VAN_MALLOPT
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -26,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cella.h"
 #include "haladas.h"
 #include "kb_file.h"
 #include "kiertekeles.h"
@@ -59,10 +63,18 @@ int main(int argc, char** argv) {
     std::fputs("Ket parametert kell megadni!", stdout);
     return 1;
   }
+  const Allapot gep = GepEllenoriz();
+  if (!gep.rendben) {
+    std::fprintf(stderr, "%s\n", gep.uzenet.c_str());
+    return 2;
+  }
+#if KB_VAN_MALLOPT
   // Large blocks freed by one rule are reused by the next instead of going
-  // back to the system: fresh pages cost a fault each on first touch.
+  // back to the system: fresh pages cost a fault each on first touch. Other
+  // allocators keep their own policy.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
+#endif
 
   const std::string tudasbazis = argv[1], eredmeny = argv[2];
   const std::string sigbus = "A tudasbazis megvaltozott olvasas kozben: " + tudasbazis + "\n";

@@ -2,7 +2,7 @@
 // indexes, the input buffer).
 //
 // Blocks come from malloc; on blocks of 4 MiB or more transparent huge pages
-// are requested, so tables of millions of rows cost one page fault per
+// are requested (where the system has them: Linux), so tables of millions of rows cost one page fault per
 // 2 MiB on first touch instead of one per 4 KiB, and far fewer TLB misses
 // when a join or a sort reads them out of order. Elements are
 // default-initialised: a buffer that is about to be overwritten is not

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Fault tests of kbeval through the real binary.
 #
-#   bash tests/cli_test.sh PATH/TO/kbeval
+#   bash tests/cli_test.sh PATH/TO/kbeval [EMULATOR [ARG...]]
+#
+# A program built for another processor runs through EMULATOR (such as
+# qemu-aarch64 -L SYSROOT), which every case then puts before it.
 #
 # Covers the usage message, a successful run, knowledge bases that cannot be
 # read, results that cannot be written, the safe replacement of a result
@@ -17,14 +20,28 @@
 set -u
 umask 022
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-  echo "usage: bash tests/cli_test.sh PATH/TO/kbeval" >&2
+if [ $# -lt 1 ] || [ ! -x "$1" ]; then
+  echo "usage: bash tests/cli_test.sh PATH/TO/kbeval [EMULATOR [ARG...]]" >&2
   exit 2
 fi
-KBEVAL=$(realpath "$1")
+PROGRAM=$(realpath "$1")
+shift
 T=$(mktemp -d)
 trap 'chmod -R u+rwx "$T" 2>/dev/null; rm -rf "$T"' EXIT
 chmod 755 "$T"  # the cases run as another user must reach their folders
+
+# KBEVAL is what the cases run: the program itself, or a script that runs it
+# through the emulator.
+KBEVAL=$PROGRAM
+if [ $# -gt 0 ]; then
+  emulator=$(command -v "$1") || { echo "cli_test.sh: emulator $1 not found" >&2; exit 2; }
+  shift
+  KBEVAL=$T/kbeval
+  printf '#!/bin/sh\nexec %q' "$emulator" >"$KBEVAL"
+  printf ' %q' "$@" "$PROGRAM" >>"$KBEVAL"
+  printf ' "$@"\n' >>"$KBEVAL"
+  chmod 755 "$KBEVAL"
+fi
 
 passed=0 failed=0 skipped=0
 CASE="" ERR=() D=""
@@ -447,8 +464,11 @@ fi
 # chain of products of three tables of 1000 rows sharing no variable (10^9
 # rows) cannot be built. AddressSanitizer reserves far more address space
 # than any such limit, and so does ThreadSanitizer: a sanitized binary
-# skips this case.
-if grep -q -a -m1 -e __asan_init -e __tsan_init "$KBEVAL"; then
+# skips this case. An emulator's own mappings count against the limit as
+# well: it gets 1 GiB, still far below the product's tens of GiB.
+limit_kib=262144
+[ "$KBEVAL" = "$PROGRAM" ] || limit_kib=1048576
+if grep -q -a -m1 -e __asan_init -e __tsan_init "$PROGRAM"; then
   skip out_of_memory "the binary is built with a sanitizer"
 else
   begin out_of_memory
@@ -462,14 +482,14 @@ else
       echo
     done
   } >product.kb
-  (ulimit -v 262144 && { run kb small.res; echo "$RC" >"$T/rc"; })
+  (ulimit -v "$limit_kib" && { run kb small.res; echo "$RC" >"$T/rc"; })
   RC=$(cat "$T/rc")
   want_success
   want_same small.res "$T/expected"
   cp "$T/old" res
   before=$(snap "$D")
   for result in res new; do
-    (ulimit -v 262144 && { run product.kb "$result"; echo "$RC" >"$T/rc"; })
+    (ulimit -v "$limit_kib" && { run product.kb "$result"; echo "$RC" >"$T/rc"; })
     RC=$(cat "$T/rc")
     want_failure "Elfogyott a memoria, az eredmeny nem keszult el: $result"
     want_unchanged "$before"

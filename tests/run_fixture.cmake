@@ -1,5 +1,8 @@
-# Runs kbeval on KB, writing OUT, and compares OUT with EXPECTED.
-execute_process(COMMAND ${KBEVAL} ${KB} ${OUT}
+# Runs kbeval on KB, writing OUT, and compares OUT with EXPECTED. EMULATOR,
+# when given, is the command line (words separated by spaces) that runs a
+# program built for another processor.
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${KBEVAL} ${KB} ${OUT}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit status ${rc}, stderr: ${err}")

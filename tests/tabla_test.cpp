@@ -36,7 +36,8 @@ TEST(TablaTest, AssignmentCopiesCellsAndCountsButNotName) {
   EXPECT_EQ(cel.nev, "cel");
   EXPECT_EQ(cel.Szovegkent(), "cel(x,y)\np,q\nr,s\n");
 
-  cel = cel;  // self-assignment changes nothing
+  const Tabla& ugyanaz = cel;  // through a reference: compilers rightly flag a plain x = x
+  cel = ugyanaz;                // self-assignment changes nothing
   EXPECT_EQ(cel.Szovegkent(), "cel(x,y)\np,q\nr,s\n");
 
   cel = Tabla();

@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing kbeval need, when
-# they are missing. Safe to run again; does nothing when all are present.
+# Installs the Debian packages that building, testing and packaging kbeval
+# need, when they are missing. Safe to run again; does nothing when all are
+# present.
+#
+#   bash tools/setup.sh            # the native build, its tests, the package
+#   bash tools/setup.sh aarch64    # and building and testing for aarch64
 set -euo pipefail
-packages=(cmake make g++ libtsan2 libgtest-dev clang libclang-rt-14-dev man-db python3)
+packages=(cmake make g++ libgtest-dev clang libclang-rt-14-dev man-db dpkg-dev file libtsan2 python3)
+case "${1:-}" in
+  "") ;;
+  # The cross compiler, qemu-user to run its programs, GoogleTest's sources
+  # to build it for the target.
+  aarch64) packages+=(g++-aarch64-linux-gnu qemu-user googletest) ;;
+  *) echo "usage: bash tools/setup.sh [aarch64]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the Debian package in a Release build, checks what it holds and
+# what it depends on, unpacks it into a temporary folder and runs the
+# packaged kbeval on every example, comparing each result with the
+# expected one.
+#
+#   bash tools/package-test.sh [BUILD_DIR [CMAKE_OPTION...]]   # default: build-release
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-release}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKB_WERROR=ON -DKB_TESTS=OFF "${@:2}" >/dev/null
+cmake --build "$build" -j2
+rm -f "$build"/kbeval_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/kbeval_*.deb)
+deb=${debs[0]}
+echo "package: $deb"
+dpkg-deb --field "$deb" Package Version Architecture Depends
+
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+dpkg-deb -x "$deb" "$T/root"
+failed=0 passed=0
+check() {  # DESCRIPTION COMMAND...: one line, PASS or FAIL
+  if "${@:2}" >"$T/why" 2>&1; then
+    echo "PASS $1"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $1: $(head -c 300 "$T/why")"
+    failed=$((failed + 1))
+  fi
+}
+
+# What the package holds: the programs, their manual pages, the README.
+programs=(kbeval)
+[ -n "$(find "$build" -path '*/CMakeFiles' -prune -o -name kbcheck -type f -print -quit)" ] && programs+=(kbcheck)
+for p in "${programs[@]}"; do
+  check "holds /usr/bin/$p" test -x "$T/root/usr/bin/$p"
+  check "holds the manual page of $p" test -s "$T/root/usr/share/man/man1/$p.1"
+done
+check "holds the README" cmp README.md "$T/root/usr/share/doc/kbeval/README.md"
+
+# Its dependencies can be met here (the system is not changed).
+check "dependencies are met" dpkg --dry-run -i "$deb"
+# A dynamic program must declare what it needs.
+for p in "${programs[@]}"; do
+  if file -L "$T/root/usr/bin/$p" | grep -q "dynamically linked"; then
+    check "$p is dynamic and the package depends on libc6" \
+      bash -c "dpkg-deb --field '$deb' Depends | grep -q libc6"
+  fi
+done
+
+# The packaged program on every example.
+for kb in examples/*.kb; do
+  name=$(basename "$kb" .kb)
+  check "packaged kbeval on $name" bash -c \
+    "'$T/root/usr/bin/kbeval' '$kb' '$T/$name.result' && cmp '$T/$name.result' examples/$name.expected"
+done
+
+echo "package: $passed passed, $failed failed"
+((failed == 0))
