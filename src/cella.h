@@ -28,12 +28,12 @@
 
 // Whether short texts may be read with a load of 8 bytes that reaches past
 // their end (never past the end of their 4 KiB page, so never into memory
-// that is not there). The address and memory sanitizers rightly object to
-// such loads; their builds read byte by byte.
-#if defined(__SANITIZE_ADDRESS__)
+// that is not there). The address, memory and thread sanitizers rightly
+// object to such loads; their builds read byte by byte.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KB_PONTOS_OLVASAS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
 #define KB_PONTOS_OLVASAS 1
 #endif
 #endif
