@@ -164,6 +164,39 @@ std::vector<std::size_t> Feloszt(RendezElem* e, std::size_t n, int felso) {
   return hatarok;
 }
 
+// Feloszt on all threads, through a second array of n entries: each slice
+// counts its digits, then moves its entries to their places there, and the
+// array is copied back. The parts come out in the same order as Feloszt's
+// (the order within a part may differ; the sort does not rely on it).
+std::vector<std::size_t> ParhuzamosanFeloszt(RendezElem* e, std::size_t n, int felso) {
+  const int also = std::max(0, felso - kBitek);
+  const std::size_t vodrok = std::size_t{1} << (felso - also);
+  const std::size_t maszk = vodrok - 1;
+  const std::size_t db = std::min<std::size_t>(n / 4096 + 1, static_cast<std::size_t>(SzalSzam()) * 2);
+  std::vector<std::vector<std::size_t>> helyek(db, std::vector<std::size_t>(vodrok, 0));
+  MunkakFuttat(db, [&](std::size_t s) {
+    for (std::size_t i = n * s / db; i < n * (s + 1) / db; ++i) ++helyek[s][(e[i].darab >> also) & maszk];
+  });
+  std::vector<std::size_t> hatarok(vodrok + 1);
+  std::size_t hely = 0;
+  for (std::size_t v = 0; v < vodrok; ++v) {
+    hatarok[v] = hely;
+    for (std::size_t s = 0; s < db; ++s) {
+      const std::size_t c = helyek[s][v];
+      helyek[s][v] = hely;
+      hely += c;
+    }
+  }
+  hatarok[vodrok] = n;
+  NagyVektor<RendezElem> masik(n);
+  MunkakFuttat(db, [&](std::size_t s) {
+    std::size_t* h = helyek[s].data();
+    for (std::size_t i = n * s / db; i < n * (s + 1) / db; ++i) masik[h[(e[i].darab >> also) & maszk]++] = e[i];
+  });
+  MunkakFuttat(db, [&](std::size_t s) { std::copy(masik.data() + n * s / db, masik.data() + n * (s + 1) / db, e + n * s / db); });
+  return hatarok;
+}
+
 // Sorts e[0, n) by the bits of darab below bit `felso` (the bits above are
 // equal), not stably. Large runs are split in place by their top 11 bits
 // (American flag sort) and each part sorted on; runs that fit `seged` go
@@ -312,10 +345,10 @@ void FutamokatRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_t e
 constexpr std::size_t kSzelet = 4096;
 
 // FutamokatRendez on all threads, for entries in any order. The entries are
-// split in place by the leading bits in which their chunks differ, until
-// the parts are small enough to balance the threads; then the parts are
-// sorted and settled side by side. A large part of one chunk (keys sharing
-// long prefixes) goes on with the next 8 bytes of its keys, again on all
+// split by the leading bits in which their chunks differ, until the parts
+// are small enough to balance the threads; then the parts are sorted and
+// settled side by side. A large part of one chunk (keys sharing long
+// prefixes) goes on past the prefix that all its keys share, again on all
 // threads.
 void ReszenkentRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_t eltolas, bool egyezot_jelol) {
   const std::size_t hatar = std::max<std::size_t>(n / (static_cast<std::size_t>(SzalSzam()) * 8), 4096);
@@ -377,7 +410,9 @@ void ReszenkentRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_t 
       reszek.push_back(r);
       continue;
     }
-    const std::vector<std::size_t> h = Feloszt(e + r.eleje, r.db, r.felso);
+    const std::vector<std::size_t> h = r.db >= kParhuzamosSorok && SzalSzam() > 1
+                                           ? ParhuzamosanFeloszt(e + r.eleje, r.db, r.felso)
+                                           : Feloszt(e + r.eleje, r.db, r.felso);
     for (std::size_t v = 0; v + 1 < h.size(); ++v)
       if (h[v + 1] > h[v]) varo.push_back({r.eleje + h[v], h[v + 1] - h[v], std::max(0, r.felso - kBitek)});
   }

@@ -10,9 +10,11 @@
 // large tables, finished in a cache-sized buffer), then runs of equal
 // prefixes settled 8 bytes at a time, and beyond 64 equal bytes by
 // comparing whole keys. Cost O(n log n) and one entry of 16 bytes per row.
-// A large table is split in place by the leading bits in which its keys'
-// prefixes differ, and the parts are sorted side by side (MunkakFuttat);
-// the order is the same whatever the number of threads.
+// A large table is split by the leading bits in which its keys' chunks
+// differ, and the parts are sorted side by side (MunkakFuttat); where all
+// its keys share a prefix, the sort skips it in one pass. The order is the
+// same whatever the number of threads; splitting on several threads takes
+// a second array of 16 bytes per row for a moment.
 #ifndef KBEVAL_RENDEZES_H_
 #define KBEVAL_RENDEZES_H_
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -73,8 +72,10 @@ void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka)
   for (std::size_t t = 1; t < szalak; ++t) {
     try {
       indult.emplace_back(dolgozik);
-    } catch (const std::system_error&) {
-      break;  // the threads that did start, and this one, do the work
+    } catch (...) {
+      // No thread (std::system_error) or no memory for one: the threads
+      // that did start, and this one, do the work.
+      break;
     }
   }
   dolgozik();

@@ -3,7 +3,7 @@
 //
 // The number of threads is settled once, at the first question: the
 // environment variable KBEVAL_THREADS when it holds a whole number from 1
-// up, otherwise the machine's hardware threads (at least 1). With one
+// to 1024, otherwise the machine's hardware threads (at least 1). With one
 // thread nothing here starts a thread: every piece runs in the calling
 // thread, in index order, as a plain single-threaded program would.
 //
