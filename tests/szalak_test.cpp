@@ -56,7 +56,7 @@ TEST_F(SzalakTest, NestedCallsRunInTheirPiecesThread) {
 }
 
 // The first exception reaches the caller as it was thrown, after every
-// thread has stopped; pieces not yet started are skipped.
+// thread has stopped.
 TEST_F(SzalakTest, AnExceptionReachesTheCallerUnchanged) {
   for (const int szalak : {1, 2, 3, 8}) {
     SzalSzamBeallit(szalak);
@@ -68,7 +68,10 @@ TEST_F(SzalakTest, AnExceptionReachesTheCallerUnchanged) {
                               }),
                  std::bad_alloc)
         << szalak;
-    EXPECT_LT(futott, 10000) << szalak;
+    // Alone, the throw stops the loop at once; with threads the others stop
+    // at their next piece, which may be after the last (a slow throw, an
+    // emulated processor).
+    if (szalak == 1) EXPECT_EQ(futott, 4);
     EXPECT_THROW(MunkakFuttat(3, [](std::size_t) { throw std::length_error("x"); }), std::length_error) << szalak;
   }
 }
