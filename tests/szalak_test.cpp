@@ -71,7 +71,9 @@ TEST_F(SzalakTest, AnExceptionReachesTheCallerUnchanged) {
     // Alone, the throw stops the loop at once; with threads the others stop
     // at their next piece, which may be after the last (a slow throw, an
     // emulated processor).
-    if (szalak == 1) EXPECT_EQ(futott, 4);
+    if (szalak == 1) {
+      EXPECT_EQ(futott, 4);
+    }
     EXPECT_THROW(MunkakFuttat(3, [](std::size_t) { throw std::length_error("x"); }), std::length_error) << szalak;
   }
 }
