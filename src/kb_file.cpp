@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cassert>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
@@ -646,10 +647,12 @@ bool NevtelenTiltva_e() {
   return ertek != nullptr && std::strcmp(ertek, "1") == 0;
 }
 
-// A fresh name ".kbeval-" and six letters or digits.
+// A fresh name ".kbeval-" and six letters or digits. Linking never replaces
+// an existing name, so the letters need only make a clash unlikely.
 std::string IdeiglenesNev() {
   static const char kBetuk[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937 veletlen{std::random_device{}()};
+  static std::mt19937 veletlen{static_cast<std::uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid())};
   std::string nev = ".kbeval-";
   for (int i = 0; i < 6; ++i) nev += kBetuk[veletlen() % (sizeof kBetuk - 1)];
   return nev;
@@ -657,8 +660,8 @@ std::string IdeiglenesNev() {
 
 // Links the unnamed file `fd` as `nev` in the folder `dfd`; 0 or errno.
 // Through /proc, which any user may do; without /proc, by the descriptor
-// itself, which needs the privilege to find files by descriptor (root has
-// it).
+// itself, which kernels before Linux 6.10 allow only with the privilege to
+// find files by descriptor (root has it).
 int Linkel(int fd, int dfd, const std::string& nev) {
   const std::string sajat = "/proc/self/fd/" + std::to_string(fd);
   if (::linkat(AT_FDCWD, sajat.c_str(), dfd, nev.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;

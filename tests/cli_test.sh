@@ -481,6 +481,49 @@ else
   skip result_on_full_disk "cannot mount a small file system here ($(head -c 100 "$T/fd_setup"))"
 fi
 
+# Without /proc an unnamed file is linked by its descriptor, which root may
+# always do; another user's run does the same where the kernel allows it
+# (since Linux 6.10) and falls back to the named temporary file elsewhere.
+# Both give the result and leave nothing else. (A sanitized binary needs
+# /proc.)
+no_proc() {  # inside a private mount namespace: $1 the case folder
+  mount -t tmpfs kbeval-test /proc || return 9
+  cd "$1" && timeout 60 "$KBEVAL" kb res >"$T/np_out1" 2>"$T/np_err1"
+  echo $? >"$T/np_rc1"
+  timeout 60 "${AS_OTHER[@]}" "$KBEVAL" kb other/res >"$T/np_out2" 2>"$T/np_err2"
+  echo $? >"$T/np_rc2"
+}
+export -f no_proc
+export AS_OTHER_LIST="${AS_OTHER[*]}"
+if ((sanitized)); then
+  skip result_without_proc "the binary is built with AddressSanitizer"
+elif ((!other_ok)); then
+  skip result_without_proc "$other_why"
+else
+  begin result_without_proc
+  cp "$T/kb" kb
+  cp "$T/old" res
+  mkdir other
+  give_other other
+  # shellcheck disable=SC2016  # $0 is expanded by the inner shell
+  if command -v unshare >/dev/null &&
+    unshare -m bash -c 'AS_OTHER=($AS_OTHER_LIST); no_proc "$0"' "$D" 2>"$T/np_setup"; then
+    for i in 1 2; do
+      cp "$T/np_out$i" "$T/out"
+      cp "$T/np_err$i" "$T/err"
+      RC=$(cat "$T/np_rc$i")
+      want_success
+    done
+    want_same res "$T/expected"
+    want_same other/res "$T/expected"
+    want_names kb res other other/res
+    end
+  else
+    cd "$T" || exit 2
+    skip result_without_proc "cannot mount over /proc here ($(head -c 100 "$T/np_setup"))"
+  fi
+fi
+
 # ---- Stopped by a signal ----
 
 # A run of about half a second that reads, evaluates and writes for long
@@ -549,39 +592,40 @@ stopped() {
   owner_before=$(stat -c %u:%g res)
   before=$(snap "$D")
   [ "$moment" != writing ] || kb=$T/sig.kb
+  # shellcheck disable=SC2054  # one argument: a list of signals
   start=(env --default-signal=INT,QUIT)
   [ -z "$ignored" ] || start+=(--ignore-signal="$ignored")
-  # (The shell's own word on a job that a signal ended goes nowhere.)
+  # The shell's own notice of a job that a signal ended is not wanted here.
   {
-  (way_env "$way" && ulimit -c 0 && exec "${start[@]}" "$KBEVAL" "$kb" res >"$T/out" 2>"$T/err") &
-  pid=$!
-  case $moment in
-    reading)
-      exec 3<>"$T/sig.fifo"
-      timeout 60 head -c 1000000 "$T/sig.kb" >&3
-      kill -s "$sig" "$pid"
-      exec 3>&- ;;
-    evaluating)
-      exec 3<>"$T/sig.fifo"
-      timeout 60 cat "$T/sig.kb" >&3
-      exec 3>&-
-      send_when "$pid" "$sig" read >/dev/null ;;
-    writing)
-      # The way of writing shows: a file without a name, or a named
-      # temporary file.
-      local new_file
-      if new_file=$(send_when "$pid" "$sig" write); then
-        if [ "$way" = tmpfile ]; then
-          [[ $new_file == "$D/#"*" (deleted)" ]] || ERR+=("wrote [$new_file], want an unnamed file")
+    (way_env "$way" && ulimit -c 0 && exec "${start[@]}" "$KBEVAL" "$kb" res >"$T/out" 2>"$T/err") &
+    pid=$!
+    case $moment in
+      reading)
+        exec 3<>"$T/sig.fifo"
+        timeout 60 head -c $(($(stat -c %s "$T/sig.kb") / 2)) "$T/sig.kb" >&3
+        kill -s "$sig" "$pid"
+        exec 3>&- ;;
+      evaluating)
+        exec 3<>"$T/sig.fifo"
+        timeout 60 cat "$T/sig.kb" >&3
+        exec 3>&-
+        send_when "$pid" "$sig" read >/dev/null ;;
+      writing)
+        # The way of writing shows: a file without a name, or a named
+        # temporary file.
+        local new_file
+        if new_file=$(send_when "$pid" "$sig" write); then
+          if [ "$way" = tmpfile ]; then
+            [[ $new_file == "$D/#"*" (deleted)" ]] || ERR+=("wrote [$new_file], want an unnamed file")
+          else
+            [[ $new_file == "$D"/.kbeval-* ]] || ERR+=("wrote [$new_file], want a named temporary file")
+          fi
         else
-          [[ $new_file == "$D"/.kbeval-* ]] || ERR+=("wrote [$new_file], want a named temporary file")
-        fi
-      else
-        ERR+=("the run ended before it was seen writing")
-      fi ;;
-  esac
-  wait "$pid"
-  RC=$?
+          ERR+=("the run ended before it was seen writing")
+        fi ;;
+    esac
+    wait "$pid"
+    RC=$?
   } 2>/dev/null
   if [ -n "$ignored" ]; then
     want_success
