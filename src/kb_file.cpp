@@ -338,25 +338,6 @@ std::string Ok(int hibakod) { return std::strerror(hibakod); }
 int ideiglenes_mappa = AT_FDCWD;
 char ideiglenes_nev[4096];
 
-// Blocks the stopping signals for its lifetime: what it guards (creating a
-// name and noting it, or renaming it and forgetting it) happens for the
-// handlers all at once or not at all.
-class JelzesZar {
- public:
-  JelzesZar() {
-    sigset_t halmaz;
-    sigemptyset(&halmaz);
-    for (const int jelzes : kMegallitoJelzesek) sigaddset(&halmaz, jelzes);
-    ::sigprocmask(SIG_BLOCK, &halmaz, &regi_);
-  }
-  ~JelzesZar() { ::sigprocmask(SIG_SETMASK, &regi_, nullptr); }
-  JelzesZar(const JelzesZar&) = delete;
-  JelzesZar& operator=(const JelzesZar&) = delete;
-
- private:
-  sigset_t regi_;
-};
-
 // REQUIRES: the stopping signals are blocked (a JelzesZar is alive).
 void IdeiglenesJegyez(int mappa, const std::string& nev) {
   ideiglenes_nev[0] = '\0';
@@ -776,6 +757,15 @@ int NevesIr(const Cserelt& cel) {
 }  // namespace
 
 void ForrasJegyez(Forras* forras) { forras_jegyzek = forras; }
+
+JelzesZar::JelzesZar() {
+  sigset_t halmaz;
+  sigemptyset(&halmaz);
+  for (const int jelzes : kMegallitoJelzesek) sigaddset(&halmaz, jelzes);
+  ::sigprocmask(SIG_BLOCK, &halmaz, &regi_);
+}
+
+JelzesZar::~JelzesZar() { ::sigprocmask(SIG_SETMASK, &regi_, nullptr); }
 
 void IdeiglenesTorol() noexcept {
   if (ideiglenes_nev[0] != '\0') ::unlinkat(ideiglenes_mappa, ideiglenes_nev, 0);

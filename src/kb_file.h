@@ -56,6 +56,20 @@ std::string EredmenySzoveg();
 // call IdeiglenesTorol() before the process ends by the same signal.
 inline constexpr int kMegallitoJelzesek[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
+// Blocks kMegallitoJelzesek in the calling thread for its lifetime. Kiir
+// holds one while it creates a temporary name and notes it, and while it
+// renames it and forgets it, so a handler sees either both or neither.
+class JelzesZar {
+ public:
+  JelzesZar();
+  ~JelzesZar();
+  JelzesZar(const JelzesZar&) = delete;
+  JelzesZar& operator=(const JelzesZar&) = delete;
+
+ private:
+  sigset_t regi_;
+};
+
 // Writes the stores to the named file. A regular file (or a missing one) is
 // replaced whole: the result goes to a new file in the same folder, is
 // flushed to disk and only then takes the target's name, keeping an

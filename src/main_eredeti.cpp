@@ -52,10 +52,11 @@ extern "C" void SigbusKezelo(int) {
 }
 
 // A run stopped by SIGHUP, SIGINT, SIGQUIT or SIGTERM removes the named
-// temporary file of the result, if it is writing one, and then ends by the
-// same signal with its default action, so the caller sees the usual status.
+// temporary file of the result, if it is writing one, and the progress
+// line, if one is shown, and then ends by the same signal with its default action, so the caller sees the usual status.
 extern "C" void MegallitoKezelo(int jelzes) {
   IdeiglenesTorol();
+  HaladasTorolJelzesben();
   HaladasTorolJelzesben();
   struct sigaction alap = {};
   alap.sa_handler = SIG_DFL;
@@ -118,7 +119,13 @@ int main(int argc, char** argv) {
   // not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   MegallitasKezel();
-  HaladasKijelzo haladas(STDERR_FILENO, HaladasKell_e(STDERR_FILENO));
+  // The progress thread starts, and stays, with the stopping signals
+  // blocked, so their handlers run on this thread only, where Kiir blocks
+  // them around its temporary names.
+  HaladasKijelzo haladas = [] {
+    const JelzesZar zar;
+    return HaladasKijelzo(STDERR_FILENO, HaladasKell_e(STDERR_FILENO));
+  }();
   try {
     HaladasFazis(Fazis::kOlvasas);
     const Allapot olvasas = TudasbazisBeolvas(tudasbazis);

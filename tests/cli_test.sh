@@ -661,10 +661,10 @@ fi
 # allocation is the writer's buffer of 1 MiB:
 #   reading        B + 4 MiB: a 6 MiB knowledge base can be neither mapped
 #                  nor read into memory;
-#   rules          B + 17 MiB: a product of three tables of 1000 rows that
+#   rules          B + 15 MiB: a product of three tables of 1000 rows that
 #                  share no variable (10^9 rows);
-#   normalisation  B + 17 MiB: 400000 rows, read in about 13 MiB, sorted in
-#                  about 22;
+#   normalisation  B + 15 MiB: 400000 rows, read in B + 11 MiB, sorted in
+#                  B + 20;
 #   writing        B - 256 KiB: the small run, whose writer cannot get its
 #                  buffer once the new file is open.
 # The sanitizers reserve far more address space than any such limit. An
