@@ -590,7 +590,8 @@ struct Cserelt {
 int JogokatAd(int fd, const Cserelt& cel) {
   mode_t mod;
   if (cel.letezik) {
-    if (::fchown(fd, cel.st.st_uid, cel.st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), cel.st.st_gid);
+    if (::fchown(fd, cel.st.st_uid, cel.st.st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), cel.st.st_gid);
     mod = cel.st.st_mode & 07777;
   } else {
     const mode_t maszk = ::umask(0);
@@ -834,7 +835,8 @@ Allapot Kiir(std::string fajlnev) {
   Cserelt cel;
   cel.utvonal = LinkekKovetese(fajlnev, kozvetlen);
   cel.letezik = ::stat(cel.utvonal.c_str(), &cel.st) == 0;
-  if (kozvetlen && cel.letezik && !S_ISDIR(cel.st.st_mode)) return KozvetlenIr(fajlnev, cel.utvonal);
+  if (kozvetlen && cel.letezik && !S_ISDIR(cel.st.st_mode))
+    return KozvetlenIr(fajlnev, cel.utvonal);
   if (cel.letezik && !S_ISREG(cel.st.st_mode)) {
     if (S_ISDIR(cel.st.st_mode)) return IrasHiba(fajlnev, EISDIR);
     return KozvetlenIr(fajlnev, cel.utvonal);

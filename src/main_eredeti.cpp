@@ -53,10 +53,10 @@ extern "C" void SigbusKezelo(int) {
 
 // A run stopped by SIGHUP, SIGINT, SIGQUIT or SIGTERM removes the named
 // temporary file of the result, if it is writing one, and the progress
-// line, if one is shown, and then ends by the same signal with its default action, so the caller sees the usual status.
+// line, if one is shown, and then ends by the same signal with its default
+// action, so the caller sees the usual status.
 extern "C" void MegallitoKezelo(int jelzes) {
   IdeiglenesTorol();
-  HaladasTorolJelzesben();
   HaladasTorolJelzesben();
   struct sigaction alap = {};
   alap.sa_handler = SIG_DFL;
