@@ -528,13 +528,13 @@ fi
 
 # A run of about half a second that reads, evaluates and writes for long
 # enough to be stopped in each: a join of 100000 rows with 8 partners each,
-# and a result of about 27 MiB (a quarter of that for a sanitized binary, which
-# runs slower). The knowledge base comes through a named pipe when the run
+# and a result of about 27 MiB (an eighth of that for a sanitized binary,
+# which runs slower). The knowledge base comes through a named pipe when the run
 # is to be stopped while reading or evaluating: the reading cannot end
 # before the test has written all of it, and the pipe is closed once it is
 # read. Writing has begun when the run holds a file of the case folder open.
 sig_rows=100000
-((sanitized)) && sig_rows=25000
+((sanitized)) && sig_rows=12500
 awk -v n="$sig_rows" 'BEGIN {
   print "r(A,B,C)<-p(A,B),q(B,C)"; print "s(C,A)<-r(A,B,C)"; print ""
   print "p(a,b)"; for (i = n; i > 0; i--) printf "a%d,b%d\n", i, i % 1000; print ""
