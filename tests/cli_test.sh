@@ -495,8 +495,8 @@ no_proc() {  # inside a private mount namespace: $1 the case folder
 }
 export -f no_proc
 export AS_OTHER_LIST="${AS_OTHER[*]}"
-if ((sanitized)); then
-  skip result_without_proc "the binary is built with AddressSanitizer"
+if ((sanitized || emulated)); then
+  skip result_without_proc "a sanitized or emulated program needs /proc"
 elif ((!other_ok)); then
   skip result_without_proc "$other_why"
 else
