@@ -7,11 +7,15 @@
 
 #include <bit>
 #include <cassert>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -327,12 +331,17 @@ void Feldolgoz(const char* eleje, std::size_t hossz) {
 
 std::string Ok(int hibakod) { return std::strerror(hibakod); }
 
-// The temporary file being written, for IdeiglenesTorol(): a fixed buffer,
-// since a signal handler may read it at any moment.
+// The temporary name that the result has while it is written or renamed,
+// for IdeiglenesTorol(): a folder descriptor (or AT_FDCWD) and a path
+// relative to it, in a fixed buffer. A signal handler may read them at any
+// moment, so they change only while the stopping signals are blocked.
+int ideiglenes_mappa = AT_FDCWD;
 char ideiglenes_nev[4096];
 
-void IdeiglenesJegyez(const std::string& nev) {
+// REQUIRES: the stopping signals are blocked (a JelzesZar is alive).
+void IdeiglenesJegyez(int mappa, const std::string& nev) {
   ideiglenes_nev[0] = '\0';
+  ideiglenes_mappa = mappa;
   if (nev.size() < sizeof ideiglenes_nev) std::memcpy(ideiglenes_nev, nev.c_str(), nev.size() + 1);
 }
 
@@ -562,12 +571,205 @@ Allapot KozvetlenIr(const std::string& fajlnev, const std::string& cel) {
   return hibakod == 0 ? Allapot::Jo() : IrasHiba(fajlnev, hibakod);
 }
 
+// ---- Replacing a regular file ----
+
+// The regular file (existing or not) that a run replaces.
+struct Cserelt {
+  std::string utvonal;   // links followed
+  std::string mappa;     // its folder
+  std::string nev;       // its name in that folder
+  bool letezik = false;
+  struct stat st = {};   // when it exists
+};
+
+// Gives the new file `fd` the old file's owner and group where this process
+// may (as root may; others at least keep the group when they belong to it),
+// then the old file's permission bits, or 0666 less the umask for a new
+// file. Changing the owner first: it may clear the set-id bits. Returns 0 or
+// the reason the mode could not be set.
+int JogokatAd(int fd, const Cserelt& cel) {
+  mode_t mod;
+  if (cel.letezik) {
+    if (::fchown(fd, cel.st.st_uid, cel.st.st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), cel.st.st_gid);
+    mod = cel.st.st_mode & 07777;
+  } else {
+    const mode_t maszk = ::umask(0);
+    ::umask(maszk);
+    mod = 0666 & ~maszk;
+  }
+  return ::fchmod(fd, mod) == 0 ? 0 : errno;
+}
+
+// Owner, mode, the whole result and fsync on the new file `fd`; 0 or the
+// first failure. Running out of memory throws, with `fd` still open.
+int UjFajlIr(int fd, const Cserelt& cel) {
+  int hibakod = JogokatAd(fd, cel);
+  if (hibakod == 0) FdbeIr(fd, hibakod);
+  if (hibakod == 0 && ::fsync(fd) != 0) hibakod = errno;
+  return hibakod;
+}
+
+// Today's durability of the rename itself; a failure here loses nothing
+// written.
+void MappaSync(const std::string& mappa) {
+  const int dfd = ::open(mappa.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+#ifdef O_TMPFILE
+
+// Whether the internal variable KBEVAL_TEST_NO_TMPFILE=1 asks for the
+// named temporary file, as on a file system that refuses unnamed ones.
+bool NevtelenTiltva_e() {
+  const char* ertek = std::getenv("KBEVAL_TEST_NO_TMPFILE");
+  return ertek != nullptr && std::strcmp(ertek, "1") == 0;
+}
+
+// A fresh name ".kbeval-" and six letters or digits. Linking never replaces
+// an existing name, so the letters need only make a clash unlikely.
+std::string IdeiglenesNev() {
+  static const char kBetuk[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 veletlen{static_cast<std::uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid())};
+  std::string nev = ".kbeval-";
+  for (int i = 0; i < 6; ++i) nev += kBetuk[veletlen() % (sizeof kBetuk - 1)];
+  return nev;
+}
+
+// Links the unnamed file `fd` as `nev` in the folder `dfd`; 0 or errno.
+// Through /proc, which any user may do; without /proc, by the descriptor
+// itself, which kernels before Linux 6.10 allow only with the privilege to
+// find files by descriptor (root has it).
+int Linkel(int fd, int dfd, const std::string& nev) {
+  const std::string sajat = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, sajat.c_str(), dfd, nev.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno == EEXIST) return errno;
+  if (::linkat(fd, "", dfd, nev.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno;
+}
+
+// Gives the complete unnamed file `fd` the target's name: a missing target
+// is linked directly; an existing one is replaced by linking under a fresh
+// temporary name and renaming that over it at once. The stopping signals
+// stay blocked from link to rename, so none of their handlers can run with
+// the temporary name in place (which is noted for them all the same).
+// Returns 0, or the errno of the step that failed, having left no name.
+int Elnevez(int fd, int dfd, const Cserelt& cel) {
+  if (!cel.letezik) {
+    const int hibakod = Linkel(fd, dfd, cel.nev);
+    if (hibakod != EEXIST) return hibakod;  // else it appeared meanwhile: replace it
+  }
+  const JelzesZar zar;
+  std::string ideiglenes;
+  int hibakod = EEXIST;
+  for (int proba = 0; proba < 100 && hibakod == EEXIST; ++proba) {
+    ideiglenes = IdeiglenesNev();
+    hibakod = Linkel(fd, dfd, ideiglenes);
+  }
+  if (hibakod != 0) return hibakod;
+  IdeiglenesJegyez(dfd, ideiglenes);
+  if (::renameat(dfd, ideiglenes.c_str(), dfd, cel.nev.c_str()) != 0) {
+    hibakod = errno;
+    ::unlinkat(dfd, ideiglenes.c_str(), 0);
+  }
+  IdeiglenesJegyez(AT_FDCWD, "");
+  return hibakod;
+}
+
+// Writes the result into a new file without a name in the target's folder
+// (O_TMPFILE) and names it only once it is complete and on disk, so that a
+// run stopped any way at all, SIGKILL and crashes included, leaves nothing
+// of itself behind. False when the file system (or the seam above) refuses
+// such a file, or it cannot be named here: then nothing was created.
+// Otherwise `hibakod` is 0 or the reason of the failure.
+bool NevtelenIr(const Cserelt& cel, int& hibakod) {
+  if (NevtelenTiltva_e()) return false;
+  const int dfd = ::open(cel.mappa.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return false;
+  const int fd = ::openat(dfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ::close(dfd);
+    return false;
+  }
+  try {
+    hibakod = UjFajlIr(fd, cel);
+  } catch (...) {  // out of memory: the file goes with its descriptor
+    ::close(fd);
+    ::close(dfd);
+    throw;
+  }
+  bool kesz = true;
+  if (hibakod == 0) {
+    hibakod = Elnevez(fd, dfd, cel);
+    // Neither /proc nor the privilege to link by descriptor: the named
+    // temporary file is left, at the cost of writing again.
+    if (hibakod == ENOENT || hibakod == EPERM || hibakod == EACCES) kesz = false;
+  }
+  if (::close(fd) != 0 && hibakod == 0) hibakod = errno;
+  ::close(dfd);
+  return kesz;
+}
+
+#endif  // O_TMPFILE
+
+// Today's way where unnamed files are refused: a named temporary file beside
+// the target, renamed over it when complete. The handlers of the stopping
+// signals remove it; SIGKILL or a crash can leave it behind.
+int NevesIr(const Cserelt& cel) {
+  std::string ideiglenes = cel.mappa + "/.kbeval-XXXXXX";
+  int fd;
+  {
+    const JelzesZar zar;
+    fd = ::mkstemp(ideiglenes.data());
+    if (fd < 0) return errno;
+    IdeiglenesJegyez(AT_FDCWD, ideiglenes);
+  }
+  auto eltavolit = [&] {
+    const JelzesZar zar;
+    ::unlink(ideiglenes.c_str());
+    IdeiglenesJegyez(AT_FDCWD, "");
+  };
+  int hibakod;
+  try {
+    hibakod = UjFajlIr(fd, cel);
+  } catch (...) {  // out of memory while writing: leave no file behind
+    ::close(fd);
+    eltavolit();
+    throw;
+  }
+  if (::close(fd) != 0 && hibakod == 0) hibakod = errno;
+  if (hibakod != 0) {
+    eltavolit();
+    return hibakod;
+  }
+  const JelzesZar zar;
+  if (::rename(ideiglenes.c_str(), cel.utvonal.c_str()) != 0) {
+    hibakod = errno;
+    ::unlink(ideiglenes.c_str());
+  }
+  IdeiglenesJegyez(AT_FDCWD, "");
+  return hibakod;
+}
+
 }  // namespace
 
 void ForrasJegyez(Forras* forras) { forras_jegyzek = forras; }
 
+JelzesZar::JelzesZar() {
+  sigset_t halmaz;
+  sigemptyset(&halmaz);
+  for (const int jelzes : kMegallitoJelzesek) sigaddset(&halmaz, jelzes);
+  ::sigprocmask(SIG_BLOCK, &halmaz, &regi_);
+}
+
+JelzesZar::~JelzesZar() { ::sigprocmask(SIG_SETMASK, &regi_, nullptr); }
+
 void IdeiglenesTorol() noexcept {
-  if (ideiglenes_nev[0] != '\0') ::unlink(ideiglenes_nev);
+  if (ideiglenes_nev[0] != '\0') ::unlinkat(ideiglenes_mappa, ideiglenes_nev, 0);
 }
 
 Allapot TudasbazisBeolvas(const std::string& fajlnev) {
@@ -630,50 +832,29 @@ Allapot Kiir(std::string fajlnev) {
   if (::stat(fajlnev.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
     return KozvetlenIr(fajlnev, fajlnev);
   bool kozvetlen;
-  const std::string cel = LinkekKovetese(fajlnev, kozvetlen);
-  const bool letezik = ::stat(cel.c_str(), &st) == 0;
-  if (kozvetlen && letezik && !S_ISDIR(st.st_mode)) return KozvetlenIr(fajlnev, cel);
-  if (letezik && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return IrasHiba(fajlnev, EISDIR);
-    return KozvetlenIr(fajlnev, cel);
+  Cserelt cel;
+  cel.utvonal = LinkekKovetese(fajlnev, kozvetlen);
+  cel.letezik = ::stat(cel.utvonal.c_str(), &cel.st) == 0;
+  if (kozvetlen && cel.letezik && !S_ISDIR(cel.st.st_mode))
+    return KozvetlenIr(fajlnev, cel.utvonal);
+  if (cel.letezik && !S_ISREG(cel.st.st_mode)) {
+    if (S_ISDIR(cel.st.st_mode)) return IrasHiba(fajlnev, EISDIR);
+    return KozvetlenIr(fajlnev, cel.utvonal);
   }
   // Replacing a file we may not write would succeed through the rename;
   // refuse it as opening the file for writing would.
-  if (letezik && ::access(cel.c_str(), W_OK) != 0) return IrasHiba(fajlnev, errno);
+  if (cel.letezik && ::access(cel.utvonal.c_str(), W_OK) != 0) return IrasHiba(fajlnev, errno);
+  cel.mappa = Konyvtar(cel.utvonal);
+  const std::size_t per = cel.utvonal.rfind('/');
+  cel.nev = per == std::string::npos ? cel.utvonal : cel.utvonal.substr(per + 1);
 
-  std::string ideiglenes = Konyvtar(cel) + "/.kbeval-XXXXXX";
-  const int fd = ::mkstemp(ideiglenes.data());
-  if (fd < 0) return IrasHiba(fajlnev, errno);
-  IdeiglenesJegyez(ideiglenes);
-  mode_t mod;
-  if (letezik) {
-    mod = st.st_mode & 07777;
-  } else {
-    const mode_t maszk = ::umask(0);
-    ::umask(maszk);
-    mod = 0666 & ~maszk;
-  }
   int hibakod = 0;
-  if (::fchmod(fd, mod) != 0) hibakod = errno;
-  try {
-    if (hibakod == 0) FdbeIr(fd, hibakod);
-  } catch (...) {  // out of memory while writing: leave no file behind
-    ::close(fd);
-    ::unlink(ideiglenes.c_str());
-    IdeiglenesJegyez("");
-    throw;
-  }
-  if (hibakod == 0 && ::fsync(fd) != 0) hibakod = errno;
-  if (::close(fd) != 0 && hibakod == 0) hibakod = errno;
-  if (hibakod == 0 && ::rename(ideiglenes.c_str(), cel.c_str()) != 0) hibakod = errno;
-  if (hibakod != 0) ::unlink(ideiglenes.c_str());
-  IdeiglenesJegyez("");
+#ifdef O_TMPFILE
+  if (!NevtelenIr(cel, hibakod)) hibakod = NevesIr(cel);
+#else
+  hibakod = NevesIr(cel);
+#endif
   if (hibakod != 0) return IrasHiba(fajlnev, hibakod);
-  // Make the rename itself durable; a failure here loses nothing written.
-  const int dfd = ::open(Konyvtar(cel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  MappaSync(cel.mappa);
   return Allapot::Jo();
 }

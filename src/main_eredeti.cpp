@@ -11,7 +11,8 @@
 // 2 when the machine lacks what cells assume of it (see GepEllenoriz), the
 // knowledge base cannot be read (or shrinks during the run), the result
 // cannot be written or memory runs out (one line on standard error, the
-// result file untouched).
+// result file untouched). A run stopped by a signal ends by that signal and
+// leaves no file of its own behind.
 //
 // On a terminal, a run that takes more than about a second shows one
 // status line on standard error (see haladas.h), erased before the run ends
@@ -50,6 +51,40 @@ extern "C" void SigbusKezelo(int) {
   ::_exit(2);
 }
 
+// A run stopped by SIGHUP, SIGINT, SIGQUIT or SIGTERM removes the named
+// temporary file of the result, if it is writing one, and the progress
+// line, if one is shown, and then ends by the same signal with its default
+// action, so the caller sees the usual status.
+extern "C" void MegallitoKezelo(int jelzes) {
+  IdeiglenesTorol();
+  HaladasTorolJelzesben();
+  struct sigaction alap = {};
+  alap.sa_handler = SIG_DFL;
+  sigemptyset(&alap.sa_mask);
+  ::sigaction(jelzes, &alap, nullptr);
+  sigset_t halmaz;
+  sigemptyset(&halmaz);
+  sigaddset(&halmaz, jelzes);
+  ::sigprocmask(SIG_UNBLOCK, &halmaz, nullptr);
+  ::raise(jelzes);
+  ::_exit(128 + jelzes);  // not reached: the default action of each ends the process
+}
+
+// Handles the stopping signals, except those ignored when the run began
+// (SIGINT and SIGQUIT of a background job, SIGHUP under nohup): they stay
+// ignored. One handler runs at a time.
+void MegallitasKezel() {
+  struct sigaction kezelo = {};
+  kezelo.sa_handler = MegallitoKezelo;
+  sigemptyset(&kezelo.sa_mask);
+  for (const int jelzes : kMegallitoJelzesek) sigaddset(&kezelo.sa_mask, jelzes);
+  for (const int jelzes : kMegallitoJelzesek) {
+    struct sigaction regi;
+    if (::sigaction(jelzes, nullptr, &regi) == 0 && regi.sa_handler == SIG_IGN) continue;
+    ::sigaction(jelzes, &kezelo, nullptr);
+  }
+}
+
 int Hiba(HaladasKijelzo& haladas, const std::string& uzenet) {
   haladas.Leallit();
   std::fprintf(stderr, "%s\n", uzenet.c_str());
@@ -83,7 +118,14 @@ int main(int argc, char** argv) {
   // A pipe whose reader has gone is a write error, reported like any other,
   // not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  HaladasKijelzo haladas(STDERR_FILENO, HaladasKell_e(STDERR_FILENO));
+  MegallitasKezel();
+  // The progress thread starts, and stays, with the stopping signals
+  // blocked, so their handlers run on this thread only, where Kiir blocks
+  // them around its temporary names.
+  HaladasKijelzo haladas = [] {
+    const JelzesZar zar;
+    return HaladasKijelzo(STDERR_FILENO, HaladasKell_e(STDERR_FILENO));
+  }();
   try {
     HaladasFazis(Fazis::kOlvasas);
     const Allapot olvasas = TudasbazisBeolvas(tudasbazis);

@@ -143,6 +143,20 @@ give_other() {  # PATH...: hand to the user of AS_OTHER (a no-op when not root)
   [ "$(id -u)" -ne 0 ] || chown 65534:65534 "$@"
 }
 
+# way_env WAY: in a subshell, sets up the way the result file is made:
+# tmpfile (the default) or named (the internal variable that refuses
+# unnamed files, as some file systems do).
+way_env() {
+  if [ "$1" = named ]; then export KBEVAL_TEST_NO_TMPFILE=1; else unset KBEVAL_TEST_NO_TMPFILE; fi
+}
+
+# A binary built with a sanitizer runs slower and cannot run under an
+# address-space limit; an emulated one brings the emulator's own memory,
+# mappings and messages.
+sanitized=0 emulated=0
+grep -q -a -m1 -e __asan_init -e __tsan_init "$PROGRAM" && sanitized=1
+[ "$KBEVAL" = "$PROGRAM" ] || emulated=1
+
 # ---- Usage ----
 
 # Any argument count but two: the 28 bytes of the message on stdout, status 1,
@@ -176,18 +190,27 @@ for um in 022 077 002; do
   end
 done
 
-# An existing result is replaced whole and keeps its permission bits.
-for mode in 640 604 751; do
-  begin "replaced_result_keeps_mode_$mode"
-  cp "$T/kb" kb
-  cp "$T/old" res
-  chmod "$mode" res
-  run kb res
-  want_success
-  want_same res "$T/expected"
-  want_mode res "$mode"
-  want_names kb res
-  end
+# An existing result is replaced whole and keeps its permission bits, and
+# (as root) its owner and group, on both ways of writing it: a file without
+# a name until complete, and the named temporary file used where the file
+# system refuses that.
+for way in tmpfile named; do
+  for mode in 640 604 751; do
+    begin "replaced_result_keeps_mode_${mode}_$way"
+    cp "$T/kb" kb
+    cp "$T/old" res
+    chmod "$mode" res
+    give_other res
+    owner_before=$(stat -c %u:%g res)
+    (way_env "$way" && { run kb res; echo "$RC" >"$T/rc"; })
+    RC=$(cat "$T/rc")
+    want_success
+    want_same res "$T/expected"
+    want_mode res "$mode"
+    [ "$(stat -c %u:%g res)" = "$owner_before" ] || ERR+=("res is owned by $(stat -c %u:%g res), want $owner_before")
+    want_names kb res
+    end
+  done
 done
 
 begin same_file_for_both_arguments
@@ -458,21 +481,203 @@ else
   skip result_on_full_disk "cannot mount a small file system here ($(head -c 100 "$T/fd_setup"))"
 fi
 
+# Without /proc an unnamed file is linked by its descriptor, which root may
+# always do; another user's run does the same where the kernel allows it
+# (since Linux 6.10) and falls back to the named temporary file elsewhere.
+# Both give the result and leave nothing else. (A sanitized binary needs
+# /proc.)
+no_proc() {  # inside a private mount namespace: $1 the case folder
+  mount -t tmpfs kbeval-test /proc || return 9
+  cd "$1" && timeout 60 "$KBEVAL" kb res >"$T/np_out1" 2>"$T/np_err1"
+  echo $? >"$T/np_rc1"
+  timeout 60 "${AS_OTHER[@]}" "$KBEVAL" kb other/res >"$T/np_out2" 2>"$T/np_err2"
+  echo $? >"$T/np_rc2"
+}
+export -f no_proc
+export AS_OTHER_LIST="${AS_OTHER[*]}"
+if ((sanitized || emulated)); then
+  skip result_without_proc "a sanitized or emulated program needs /proc"
+elif ((!other_ok)); then
+  skip result_without_proc "$other_why"
+else
+  begin result_without_proc
+  cp "$T/kb" kb
+  cp "$T/old" res
+  mkdir other
+  give_other other
+  # shellcheck disable=SC2016  # $0 is expanded by the inner shell
+  if command -v unshare >/dev/null &&
+    unshare -m bash -c 'AS_OTHER=($AS_OTHER_LIST); no_proc "$0"' "$D" 2>"$T/np_setup"; then
+    for i in 1 2; do
+      cp "$T/np_out$i" "$T/out"
+      cp "$T/np_err$i" "$T/err"
+      RC=$(cat "$T/np_rc$i")
+      want_success
+    done
+    want_same res "$T/expected"
+    want_same other/res "$T/expected"
+    want_names kb res other other/res
+    end
+  else
+    cd "$T" || exit 2
+    skip result_without_proc "cannot mount over /proc here ($(head -c 100 "$T/np_setup"))"
+  fi
+fi
+
+# ---- Stopped by a signal ----
+
+# A run of about half a second that reads, evaluates and writes for long
+# enough to be stopped in each: a join of 100000 rows with 8 partners each,
+# and a result of about 27 MiB (an eighth of that for a sanitized binary,
+# which runs slower). The knowledge base comes through a named pipe when the run
+# is to be stopped while reading or evaluating: the reading cannot end
+# before the test has written all of it, and the pipe is closed once it is
+# read. Writing has begun when the run holds a file of the case folder open.
+sig_rows=100000
+((sanitized)) && sig_rows=12500
+awk -v n="$sig_rows" 'BEGIN {
+  print "r(A,B,C)<-p(A,B),q(B,C)"; print "s(C,A)<-r(A,B,C)"; print ""
+  print "p(a,b)"; for (i = n; i > 0; i--) printf "a%d,b%d\n", i, i % 1000; print ""
+  print "q(b,c)"; for (j = 0; j < 1000; j++) for (k = 0; k < 8; k++) printf "b%d,c%d_%d\n", j, j, k
+  print "" }' >"$T/sig.kb"
+"$KBEVAL" "$T/sig.kb" "$T/sig.expected" || { echo "FAIL: the run to be stopped does not succeed"; exit 1; }
+mkfifo "$T/sig.fifo"
+
+# send_when PID SIGNAL read|write: sends SIGNAL to PID once it has read
+# the knowledge base (closed the pipe), or once it holds a file of the case
+# folder open (its new result), and prints that file's name as the process
+# sees it; fails if the process ends first. Watches every millisecond.
+send_when() {
+  perl -e '
+    my ($pid, $sig, $what, $pipe, $dir) = @ARGV;
+    for (1 .. 60000) {
+      opendir(my $h, "/proc/$pid/fd") or exit 1;
+      my @links = grep { defined } map { readlink("/proc/$pid/fd/$_") } readdir $h;
+      if ($what eq "read" ? !grep { $_ eq $pipe } @links : grep { index($_, "$dir/") == 0 } @links) {
+        select(undef, undef, undef, 0.05) if $what eq "read";  # well into evaluating
+        kill $sig, $pid;
+        print grep { index($_, "$dir/") == 0 } @links;
+        exit 0;
+      }
+      select(undef, undef, undef, 0.001);
+    }
+    exit 1' "$1" "$2" "$3" "$T/sig.fifo" "$D"
+}
+
+# The run stopped, exiting by the signal: the folder is as it was. Or it
+# had finished: the complete result, with the old file's mode and owner.
+want_stopped_or_complete() {  # BEFORE SIGNAL_NUMBER
+  [ ! -s "$T/out" ] || ERR+=("stdout [$(head -c 200 "$T/out")], want nothing")
+  [ ! -s "$T/err" ] || ERR+=("stderr [$(head -c 200 "$T/err")], want nothing")
+  if [ "$RC" = $((128 + $2)) ] && [ "$(snap "$D")" = "$1" ]; then
+    return
+  fi
+  [ "$RC" = 0 ] || [ "$RC" = $((128 + $2)) ] || ERR+=("status $RC, want 0 or $((128 + $2))")
+  want_same res "$T/sig.expected"
+  want_mode res 640
+  [ "$(stat -c %u:%g res)" = "$owner_before" ] || ERR+=("res is owned by $(stat -c %u:%g res), want $owner_before")
+  want_names res
+}
+
+# stopped WAY SIGNAL MOMENT [IGNORED]: replaces res (mode 640, as root owned
+# by another user), sending SIGNAL while reading, evaluating or writing.
+# kbeval starts with SIGINT and SIGQUIT handled as usual (a background job
+# of a script has them ignored), or with IGNORED ignored.
+stopped() {
+  local way=$1 sig=$2 moment=$3 ignored=${4:-} kb=$T/sig.fifo pid before start
+  begin "${ignored:+ignored_}${sig}_while_${moment}_$way"
+  cp "$T/old" res
+  chmod 640 res
+  give_other res
+  owner_before=$(stat -c %u:%g res)
+  before=$(snap "$D")
+  [ "$moment" != writing ] || kb=$T/sig.kb
+  # shellcheck disable=SC2054  # one argument: a list of signals
+  start=(env --default-signal=INT,QUIT)
+  [ -z "$ignored" ] || start+=(--ignore-signal="$ignored")
+  # The shell's own notice of a job that a signal ended is not wanted here.
+  {
+    (way_env "$way" && ulimit -c 0 && exec "${start[@]}" "$KBEVAL" "$kb" res >"$T/out" 2>"$T/err") &
+    pid=$!
+    case $moment in
+      reading)
+        exec 3<>"$T/sig.fifo"
+        timeout 60 head -c $(($(stat -c %s "$T/sig.kb") / 2)) "$T/sig.kb" >&3
+        kill -s "$sig" "$pid"
+        exec 3>&- ;;
+      evaluating)
+        exec 3<>"$T/sig.fifo"
+        timeout 60 cat "$T/sig.kb" >&3
+        exec 3>&-
+        send_when "$pid" "$sig" read >/dev/null ;;
+      writing)
+        # The way of writing shows: a file without a name, or a named
+        # temporary file.
+        local new_file
+        if new_file=$(send_when "$pid" "$sig" write); then
+          if [ "$way" = tmpfile ]; then
+            [[ $new_file == "$D/#"*" (deleted)" ]] || ERR+=("wrote [$new_file], want an unnamed file")
+          else
+            [[ $new_file == "$D"/.kbeval-* ]] || ERR+=("wrote [$new_file], want a named temporary file")
+          fi
+        else
+          ERR+=("the run ended before it was seen writing")
+        fi ;;
+    esac
+    wait "$pid"
+    RC=$?
+  } 2>/dev/null
+  if [ -n "$ignored" ]; then
+    want_success
+    want_same res "$T/sig.expected"
+  else
+    want_stopped_or_complete "$before" "$(kill -l "$sig")"
+  fi
+  end
+}
+
+if ((emulated)); then
+  skip stopped_by_signals "the emulator takes the signals and reports some itself"
+elif env --default-signal=INT true 2>/dev/null; then
+  # SIGKILL leaves nothing only where the new file has no name until
+  # complete; the named temporary file is removed on the other four.
+  for moment in reading evaluating writing; do
+    for sig in HUP INT QUIT TERM KILL; do stopped tmpfile "$sig" "$moment"; done
+    for sig in HUP INT QUIT TERM; do stopped named "$sig" "$moment"; done
+  done
+  # A signal ignored when the run began stays ignored: the run completes.
+  stopped named INT writing INT
+  stopped tmpfile HUP writing HUP
+else
+  skip stopped_by_signals "env cannot start a program with default signal actions"
+fi
+
 # ---- Out of memory ----
 
-# Under a 256 MiB address-space limit a small run still succeeds, while a
-# chain of products of three tables of 1000 rows sharing no variable (10^9
-# rows) cannot be built. AddressSanitizer reserves far more address space
-# than any such limit, and so does ThreadSanitizer: a sanitized binary
-# skips this case. An emulator's own mappings count against the limit as
-# well: it gets 1 GiB, still far below the product's tens of GiB.
-limit_kib=262144
-[ "$KBEVAL" = "$PROGRAM" ] || limit_kib=1048576
-if grep -q -a -m1 -e __asan_init -e __tsan_init "$PROGRAM"; then
+# An address-space limit stops the run in each phase: status 2 and the
+# memory message, an existing result as it was and a new one not created,
+# on both ways of writing. The limits stand above B, the least limit (in
+# KiB) under which the small run succeeds, found by bisection; its last
+# allocation is the writer's buffer of 1 MiB:
+#   reading        B + 4 MiB: a 6 MiB knowledge base can be neither mapped
+#                  nor read into memory;
+#   rules          B + 15 MiB: a product of three tables of 1000 rows that
+#                  share no variable (10^9 rows);
+#   normalisation  B + 15 MiB: 400000 rows, read in B + 11 MiB, sorted in
+#                  B + 20;
+#   writing        B - 256 KiB: the small run, whose writer cannot get its
+#                  buffer once the new file is open.
+# The sanitizers reserve far more address space than any such limit. An
+# emulator's own mappings count against the limit and grow with the run:
+# there only the product, which needs tens of GiB, is stopped, under 1 GiB.
+limited() {  # KIB KB RESULT WAY: kbeval alone under the address-space limit KIB
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  (way_env "$4" && PRE=(bash -c 'ulimit -v "$0" && exec "$@"' "$1") && run "$2" "$3" && echo "$RC" >"$T/rc")
+  RC=$(cat "$T/rc")
+}
+if ((sanitized)); then
   skip out_of_memory "the binary is built with a sanitizer"
 else
-  begin out_of_memory
-  cp "$T/kb" kb
   {
     echo 'x(A,B,C,D,E,F)<-p(A,B),q(C,D),r(E,F)'
     echo
@@ -481,20 +686,41 @@ else
       seq 1 1000 | sed "s/.*/&,$t&/"
       echo
     done
-  } >product.kb
-  (ulimit -v "$limit_kib" && { run kb small.res; echo "$RC" >"$T/rc"; })
-  RC=$(cat "$T/rc")
-  want_success
-  want_same small.res "$T/expected"
-  cp "$T/old" res
-  before=$(snap "$D")
-  for result in res new; do
-    (ulimit -v "$limit_kib" && { run product.kb "$result"; echo "$RC" >"$T/rc"; })
-    RC=$(cat "$T/rc")
-    want_failure "Elfogyott a memoria, az eredmeny nem keszult el: $result"
-    want_unchanged "$before"
+  } >"$T/product.kb"
+  awk 'BEGIN { print ""; print "t(a,b)"; for (i = 400000; i > 0; i--) printf "v%d,w%d\n", i, i; print "" }' >"$T/sort.kb"
+
+  if ((emulated)); then
+    B=1048576 phases=("rules product.kb 0")
+  else
+    begin small_run_under_least_limit
+    lo=1024 hi=65536
+    while ((hi - lo > 32)); do
+      mid=$(((lo + hi) / 2))
+      limited "$mid" "$T/kb" small.res tmpfile
+      if [ "$RC" = 0 ]; then hi=$mid; else lo=$mid; fi
+    done
+    B=$hi
+    limited "$B" "$T/kb" small.res tmpfile
+    want_success
+    want_same small.res "$T/expected"
+    end
+    phases=("reading sort.kb 4096" "rules product.kb 15360" "normalisation sort.kb 15360" "writing kb -256")
+  fi
+
+  for c in "${phases[@]}"; do
+    read -r phase kb extra <<<"$c"
+    for way in tmpfile named; do
+      begin "out_of_memory_while_${phase}_$way"
+      cp "$T/old" res
+      before=$(snap "$D")
+      for result in res new; do
+        limited $((B + extra)) "$T/$kb" "$result" "$way"
+        want_failure "Elfogyott a memoria, az eredmeny nem keszult el: $result"
+        want_unchanged "$before"
+      done
+      end
+    done
   done
-  end
 fi
 
 echo "cli: $passed passed, $failed failed, $skipped skipped"
