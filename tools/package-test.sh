@@ -50,11 +50,18 @@ for p in "${programs[@]}"; do
   fi
 done
 
-# The packaged program on every example.
+# The packaged programs on every example: kbeval where a result is
+# expected, kbcheck where findings are.
 for kb in examples/*.kb; do
   name=$(basename "$kb" .kb)
-  check "packaged kbeval on $name" bash -c \
-    "'$T/root/usr/bin/kbeval' '$kb' '$T/$name.result' && cmp '$T/$name.result' examples/$name.expected"
+  if [ -e "examples/$name.expected" ]; then
+    check "packaged kbeval on $name" bash -c \
+      "'$T/root/usr/bin/kbeval' '$kb' '$T/$name.result' && cmp '$T/$name.result' examples/$name.expected"
+  fi
+  if [ -e "examples/$name.kbcheck" ]; then
+    check "packaged kbcheck on $name" bash -c \
+      "cd examples; '$T/root/usr/bin/kbcheck' '$name.kb' >'$T/$name.findings'; [ \$? -eq 1 ] && cmp '$T/$name.findings' '$name.kbcheck'"
+  fi
 done
 
 echo "package: $passed passed, $failed failed"
