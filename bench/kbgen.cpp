@@ -762,13 +762,14 @@ uint64_t pow10(int d) {
 // length (1-3: one digit, 40-69: two, 700-899: three, 9000-9999: four), so that no number is
 // a prefix of another; the quoted ones end in an apostrophe, so neither are they.
 void short_cell(Row& row, uint64_t h) {
-    uint64_t len = 1 + (h >> 1) % 4, v = h >> 8;
+    uint64_t v = h >> 8;
     if (h & 1) {
         static const uint64_t base[] = {1, 40, 700, 9000}, span[] = {3, 30, 200, 1000};
-        row.num(base[len - 1] + v % span[len - 1]);
+        uint64_t len = (h >> 1) % 4;
+        row.num(base[len] + v % span[len]);
     } else {
-        uint64_t d = 1 + len % 3;
-        row.quoted("k", (d == 1 ? 0 : pow10(d - 1)) + v % (pow10(d) - (d == 1 ? 0 : pow10(d - 1))));
+        uint64_t d = 1 + (h >> 1) % 3, lo = d == 1 ? 0 : pow10(d - 1);
+        row.quoted("k", lo + v % (pow10(d) - lo));
     }
 }
 
