@@ -13,6 +13,7 @@
 //
 //   iofloor KBFILE REFERENCE OUTFILE
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "iofloor: cannot open files: %s\n", std::strerror(errno));
         return 1;
     }
+    // The mode a newly created file gets, as kbeval's result does (mkstemp's is 0600).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(out, 0666 & ~mask);
     std::vector<char> buf(kBlock);
 
     uint64_t lines = 0, tokens = 0, token_bytes = 0;
