@@ -102,14 +102,15 @@ run_tool() {
     awk -v a="$t0" -v b="$t1" -v kb="${kb:-0}" -v s="$status" 'BEGIN { printf "%.3f %s %s\n", b - a, kb, s }'
 }
 
-# keep_reference DIR: keeps the first result that a peer produced (kbeval's when no peer's is
-# there) as DIR/out/ref.txt, the bytes that the floor writes. A hard link: a tool's next run
-# removes its result file before writing a new one, and the reference stays.
+# keep_reference DIR OK_TOOLS: keeps the result of the first peer among OK_TOOLS (the tools
+# whose run just succeeded; kbeval's when no peer's is there) as DIR/out/ref.txt, the bytes
+# that the floor writes. A hard link: a tool's next run removes its result file before
+# writing a new one, and the reference stays.
 keep_reference() {
-    local dir=$1 t
+    local dir=$1 ok=" $2 " t
     [ -f "$dir/out/ref.txt" ] && return 0
     for t in sqlite duck1 duckN kbeval kbeval1; do
-        if [ -s "$dir/out/$t.txt" ]; then
+        if [[ $ok == *" $t "* ]] && [ -s "$dir/out/$t.txt" ]; then
             ln -f "$dir/out/$t.txt" "$dir/out/ref.txt"
             return 0
         fi
@@ -251,13 +252,15 @@ for job in "${JOBS[@]}"; do
     rm -f "$dir/out/ref.txt"
     log "$w $label: $(cat "$dir/info.txt")"
     for ((run = 1; run <= RUNS; run++)); do
+        ok_tools=
         for tool in "${TOOLS[@]}"; do
-            if [ "$tool" = floor ] && ! keep_reference "$dir"; then
+            if [ "$tool" = floor ] && ! keep_reference "$dir" "$ok_tools"; then
                 printf '%s\t%s\t%s\t%s\t0\t0\tfail\n' "$w" "$label" "$run" "$tool" >>"$RAW"
                 continue
             fi
             read -r secs kb st < <(run_tool "$tool" "$dir")
             secs=$(net_seconds "$secs")
+            [ "$st" = ok ] && ok_tools+=" $tool"
             printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$w" "$label" "$run" "$tool" "$secs" "$kb" "$st" >>"$RAW"
             log "$w $label run $run: $tool $secs s $((kb / 1024)) MB $st"
         done
