@@ -6,7 +6,7 @@
 #                     shapes,join3,linked,wide,plan,chain] [--growth] [--runs 3]
 #                     [--timeout 3600] [--kbeval PATH] [--fixture-only]
 #
-# Builds kbeval (Release, build-release/), the generator and the I/O floor (build-bench/tools/),
+# Builds kbeval (Release, build-release/), the generator and the floor (build-bench/tools/),
 # installs what is missing (GNU time, sqlite3, node + npm, the DuckDB node package), generates
 # the workloads under build-bench/data/, checks the outputs against each other, and prints a
 # table of median seconds, peak memory and ratios. See bench/README.md.
@@ -57,7 +57,7 @@ if [ ! -d "$BENCH/node_modules/@duckdb/node-api" ]; then
     (cd "$BENCH" && { npm ci --no-audit --no-fund --loglevel=error || npm install --no-audit --no-fund --loglevel=error; }) >&2
 fi
 
-log "building the generator and the I/O floor"
+log "building the generator and the floor"
 cmake -S "$BENCH" -B "$BUILD/tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD/tools" -j 2 >/dev/null
 KBGEN=$BUILD/tools/kbgen
