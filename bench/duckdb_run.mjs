@@ -1,6 +1,6 @@
-// Runs one benchmark job in DuckDB on one thread, in memory.
+// Runs one benchmark job in DuckDB, in memory, on THREADS threads (default 1).
 //
-//   node bench/duckdb_run.mjs JOB_DIR/duckdb.json OUTFILE
+//   node bench/duckdb_run.mjs JOB_DIR/duckdb.json OUTFILE [THREADS]
 //
 // The job (written by kbgen) holds the setup statements (import every table from its CSV
 // file, then one INSERT ... SELECT per rule, in rule order), the rule lines, and for every
@@ -12,16 +12,16 @@ import { DuckDBInstance } from '@duckdb/node-api';
 import fs from 'node:fs';
 import path from 'node:path';
 
-const [jobPath, outArg] = process.argv.slice(2);
-if (!jobPath || !outArg) {
-  console.error('usage: node duckdb_run.mjs JOB.json OUTFILE');
+const [jobPath, outArg, threadsArg = '1'] = process.argv.slice(2);
+if (!jobPath || !outArg || !/^[1-9][0-9]*$/.test(threadsArg)) {
+  console.error('usage: node duckdb_run.mjs JOB.json OUTFILE [THREADS]');
   process.exit(2);
 }
 const outPath = path.resolve(outArg);
 const job = JSON.parse(fs.readFileSync(jobPath, 'utf8'));
 process.chdir(path.dirname(path.resolve(jobPath)));
 
-const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
+const instance = await DuckDBInstance.create(':memory:', { threads: threadsArg });
 const con = await instance.connect();
 for (const sql of job.setup) await con.run(sql);
 

@@ -1,30 +1,86 @@
-// iofloor: the I/O floor of a kbeval run. Reads the knowledge-base file in large blocks,
-// splits it into lines and tokens at ',', '(' and ')' (touching every byte) and writes the
-// same number of bytes to the output file in large blocks. Nothing that kbeval does can be
-// cheaper than this, so kbeval's time divided by this time says how far above the floor it is.
+// iofloor: the true floor of a kbeval run. It does the two things that no evaluator can skip
+// and nothing else:
 //
-//   iofloor KBFILE OUTFILE
-#include <cstdio>
+//   1. reads the knowledge-base file in 4 MiB blocks and looks at every byte, splitting lines
+//      and tokens at ',', '(' and ')';
+//   2. writes the bytes of the correct result, copied from a reference result file in 4 MiB
+//      blocks, to the output file the way kbeval writes its result: into a fresh file beside
+//      the target, flushed to the disk (fsync), renamed over the target, and the directory
+//      flushed.
+//
+// kbeval's time divided by this time says how much of its time goes to more than reading the
+// input and writing the output.
+//
+//   iofloor KBFILE REFERENCE OUTFILE
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
+namespace {
+
+constexpr size_t kBlock = 4 << 20;
+
+bool write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Reads up to `n` bytes; 0 at the end, -1 on an error.
+ssize_t read_some(int fd, char* p, size_t n) {
+    for (;;) {
+        ssize_t r = ::read(fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        return r;
+    }
+}
+
+std::string dir_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: iofloor KBFILE OUTFILE\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: iofloor KBFILE REFERENCE OUTFILE\n");
         return 2;
     }
-    FILE* in = std::fopen(argv[1], "rb");
-    FILE* out = std::fopen(argv[2], "wb");
-    if (!in || !out) {
-        std::fprintf(stderr, "iofloor: cannot open files\n");
+    const std::string out_path = argv[3];
+    int in = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+    int ref = ::open(argv[2], O_RDONLY | O_CLOEXEC);
+    std::string tmp = dir_of(out_path) + "/.iofloor-XXXXXX";
+    int out = ::mkstemp(tmp.data());
+    if (in < 0 || ref < 0 || out < 0) {
+        std::fprintf(stderr, "iofloor: cannot open files: %s\n", std::strerror(errno));
         return 1;
     }
-    const size_t block = 4 << 20;
-    std::vector<char> buf(block), obuf(block);
+    // The mode a newly created file gets, as kbeval's result does (mkstemp's is 0600).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(out, 0666 & ~mask);
+    std::vector<char> buf(kBlock);
+
     uint64_t lines = 0, tokens = 0, token_bytes = 0;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, block, in)) > 0) {
-        for (size_t i = 0; i < n; ++i) {
+    ssize_t n;
+    while ((n = read_some(in, buf.data(), kBlock)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
             char c = buf[i];
             if (c == '\n') {
                 ++lines;
@@ -34,13 +90,28 @@ int main(int argc, char** argv) {
             } else {
                 ++token_bytes;
             }
-            obuf[i] = c;
         }
-        if (std::fwrite(obuf.data(), 1, n, out) != n) return 1;
     }
-    std::fclose(in);
-    if (std::fclose(out) != 0) return 1;
-    std::printf("%llu lines %llu tokens %llu token bytes\n", static_cast<unsigned long long>(lines),
-                static_cast<unsigned long long>(tokens), static_cast<unsigned long long>(token_bytes));
+    ::close(in);
+    if (n < 0) return 1;
+
+    uint64_t written = 0;
+    while ((n = read_some(ref, buf.data(), kBlock)) > 0) {
+        if (!write_all(out, buf.data(), static_cast<size_t>(n))) return 1;
+        written += static_cast<uint64_t>(n);
+    }
+    ::close(ref);
+    if (n < 0 || ::fsync(out) != 0 || ::close(out) != 0 || ::rename(tmp.c_str(), out_path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return 1;
+    }
+    int dfd = ::open(dir_of(out_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    std::printf("%llu lines %llu tokens %llu token bytes read, %llu bytes written\n",
+                static_cast<unsigned long long>(lines), static_cast<unsigned long long>(tokens),
+                static_cast<unsigned long long>(token_bytes), static_cast<unsigned long long>(written));
     return 0;
 }

@@ -7,7 +7,8 @@
 //   duckdb.json    the same job for duckdb_run.mjs (setup statements, rule lines, table queries)
 //   info.txt       a one-line summary (tables, rows, rules, bytes)
 //
-//   kbgen gen WORKLOAD ROWS OUTDIR      WORKLOAD: normalise join rules cross oldcap
+//   kbgen gen WORKLOAD ROWS OUTDIR      WORKLOAD: normalise join rules cross oldcap shapes
+//                                       join3 linked wide plan-ORDER chain-VARIANT
 //   kbgen translate KBFILE OUTDIR       the same outputs for a hand-written knowledge base
 //
 // The peer SQL is derived from the rule text by the translator below, which follows
@@ -20,9 +21,10 @@
 // concatenation of their cells.
 //
 // The generated values never hold ',', '(', ')', '"' or empty cells, and every column's
-// values form a prefix-free set (fixed-width numbers, or quoted constants without an
-// inner apostrophe), so two distinct rows never have the same concatenated key: the
-// order of the output is then fully determined and the peers can reproduce it.
+// values form a prefix-free set (fixed-width numbers, numbers whose first digit tells their
+// length, or quoted constants without an inner apostrophe), so two distinct rows never have
+// the same concatenated key: the order of the output is then fully determined and the peers
+// can reproduce it.
 
 #include <algorithm>
 #include <cstdint>
@@ -737,6 +739,263 @@ void oldcap(Job& job) {
     for (int t = 0; t < 4; ++t) job.table("d" + std::to_string(t), {"x", "y"}, [](Row&) {});
 }
 
+// ---------------------------------------------------------------- cells of other shapes
+
+// The number of decimal digits of v.
+int digits(uint64_t v) {
+    int d = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++d;
+    }
+    return d;
+}
+
+uint64_t pow10(int d) {
+    uint64_t p = 1;
+    while (d-- > 0) p *= 10;
+    return p;
+}
+
+// A short cell of varying length, chosen by the hash h: half of them numbers of 1 to 4
+// digits, half quoted constants 'k' + 1 to 3 digits. The numbers' first digit tells their
+// length (1-3: one digit, 40-69: two, 700-899: three, 9000-9999: four), so that no number is
+// a prefix of another; the quoted ones end in an apostrophe, so neither are they.
+void short_cell(Row& row, uint64_t h) {
+    uint64_t v = h >> 8;
+    if (h & 1) {
+        static const uint64_t base[] = {1, 40, 700, 9000}, span[] = {3, 30, 200, 1000};
+        uint64_t len = (h >> 1) % 4;
+        row.num(base[len] + v % span[len]);
+    } else {
+        uint64_t d = 1 + (h >> 1) % 3, lo = d == 1 ? 0 : pow10(d - 1);
+        row.quoted("k", lo + v % (pow10(d) - lo));
+    }
+}
+
+// The number L * 10^L + v, where L is the number of digits of v: its first digit tells its
+// length, so these numbers form a prefix-free set. It grows with v.
+uint64_t length_coded(uint64_t v) { return static_cast<uint64_t>(digits(v)) * pow10(digits(v)) + v; }
+
+// The cell of key v: the same text wherever the key stands. About half of the keys are
+// numbers (length_coded), the others quoted constants 'k' + v; both kinds vary in length.
+void key_cell(Row& row, uint64_t v) {
+    if (mix(v ^ 0x5bd1e995) & 1)
+        row.quoted("k", v);
+    else
+        row.num(length_coded(v));
+}
+
+// Rows of short cells in `width` columns, about 30% of which repeat an earlier row.
+void short_rows(Row& row, uint64_t n, int width, uint64_t seed) {
+    Rng rng(seed);
+    uint64_t next_uid = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        uint64_t uid = (next_uid > 0 && rng.chance(0.3)) ? rng.below(next_uid) : next_uid++;
+        for (int c = 0; c < width; ++c) short_cell(row, hash3(seed, uid, c));
+        row.end();
+    }
+}
+
+// shapes: no rules; five tables of three columns of short cells of varying length, about 30%
+// of whose rows repeat an earlier row.
+void shapes(Job& job, uint64_t n) {
+    for (int t = 0; t < 5; ++t)
+        job.table("s" + std::to_string(t), {"a", "b", "c"}, [t, n](Row& row) { short_rows(row, n, 3, 6000 + t); });
+}
+
+// join3: the join workload's shape over keys of varying length, numbers and quoted alike.
+void join3(Job& job, uint64_t n) {
+    uint64_t keys = (2 * n + 2) / 3;
+    job.rule("t(X,W)<-p(X,Y),q(Y,Z),r(Z,W)");
+    // The numeric keys of p.a above that of row n/2: about half of them.
+    job.rule("u(X,Z)<-p(X,Y),q(Y,Z),X>" + std::to_string(length_coded(n / 2)));
+    job.rule("v(X,C)<-p(X,Y),C='tag'");
+    job.table("p", {"a", "b"}, [n, keys](Row& row) {
+        Rng rng(7001);
+        for (uint64_t i = 0; i < n; ++i) {
+            key_cell(row, i);
+            key_cell(row, rng.below(keys));
+            row.end();
+        }
+    });
+    job.table("q", {"b", "c"}, [n, keys](Row& row) {
+        Rng rng(7002);
+        for (uint64_t i = 0; i < n; ++i) {
+            key_cell(row, 2 * i / 3);
+            key_cell(row, keys + rng.below(keys));
+            row.end();
+        }
+    });
+    job.table("r", {"c", "d"}, [n, keys](Row& row) {
+        for (uint64_t i = 0; i < n; ++i) {
+            key_cell(row, keys + 2 * i / 3);
+            short_cell(row, hash3(7003, i, 0));
+            row.end();
+        }
+    });
+}
+
+// linked: one table t(s,p,o) of triples; quoted IRIs of 45-55 bytes that share 40-byte
+// prefixes. Every person has a type, an age (18-89) and five acquaintances.
+const std::string kPerson = "'http://data.example.org/social/people/p";
+const std::string kVocab = "'http://schema.example.org/vocab/social#";
+const std::string kClass = "'http://schema.example.org/vocab/classes";
+
+std::string person_iri(uint64_t i) {
+    // i's digits, '_' and letters up to a suffix of 5 to 15 bytes with the closing apostrophe.
+    std::string s = kPerson + std::to_string(i) + "_";
+    size_t len = kPerson.size() + 5 + mix(i ^ 0xa11ce) % 11;
+    for (uint64_t h = mix(i); s.size() + 1 < len; h = mix(h)) s += static_cast<char>('a' + h % 26);
+    return s + "'";
+}
+
+void linked(Job& job, uint64_t n) {
+    if (kPerson.size() != 40 || kVocab.size() != 40 || kClass.size() != 40)
+        throw std::runtime_error("IRI prefixes must be 40 bytes");
+    const std::string knows = kVocab + "knows'", age = kVocab + "hasAge'", type = kVocab + "rdftype'";
+    const uint64_t people = std::max<uint64_t>(1, n / 7);
+    job.rule("knows(X,Y)<-t(X," + knows + ",Y)");
+    job.rule("age(X,A)<-t(X," + age + ",A)");
+    job.rule("older(X,A)<-age(X,A),A>70");
+    job.rule("fof(X,Z)<-t(X," + knows + ",Y),t(Y," + knows + ",Z)");
+    job.rule("fofold(X,Z)<-knows(X,Y),knows(Y,Z),older(Z,A)");
+    job.table("t", {"s", "p", "o"}, [n, people, knows, age, type](Row& row) {
+        Rng rng(8000);
+        for (uint64_t i = 0; row.rows() < n; i = (i + 1) % people) {
+            std::string s = person_iri(i);
+            for (int k = 0; k < 7 && row.rows() < n; ++k) {
+                row.raw(s);
+                if (k == 0) {
+                    row.raw(type);
+                    row.raw(kClass + "/Cls" + std::to_string(rng.below(20)) + "'");
+                } else if (k == 1) {
+                    row.raw(age);
+                    row.num(18 + rng.below(72));
+                } else {
+                    row.raw(knows);
+                    row.raw(person_iri(rng.below(people)));
+                }
+                row.end();
+            }
+        }
+    });
+}
+
+// wide: three tables of 12, 16 and 20 columns of short cells, about 30% repeated rows, and a
+// rule that keeps 14 columns of the widest one where a number is above 50.
+void wide(Job& job, uint64_t n) {
+    const int widths[] = {12, 16, 20};
+    std::string head = "wv(", body = "w2(";
+    for (int c = 1; c <= 20; ++c) {
+        if (c <= 14) head += (c > 1 ? ",C" : "C") + std::to_string(c);
+        body += (c > 1 ? ",C" : "C") + std::to_string(c);
+    }
+    job.rule(head + ")<-" + body + "),C3>50");
+    for (int t = 0; t < 3; ++t) {
+        std::vector<std::string> cols;
+        for (int c = 0; c < widths[t]; ++c) cols.push_back("c" + std::to_string(c));
+        int w = widths[t];
+        job.table("w" + std::to_string(t), cols, [n, w, t](Row& row) { short_rows(row, n, w, 9000 + t); });
+    }
+}
+
+// plan-ORDER: s(A,B)<-p(A,X1,Y1,Z1,M),p(B,X2,Y2,Z2,M),d(A,B) with its atoms written in ORDER, a
+// permutation of "abd" (a: the p atom of A, b: that of B, d: d(A,B)). p holds n/16 items
+// whose M is shared by about a thousand items each; d holds n pairs of items, 30% of them
+// in the same group. In the order a, b, d the first join builds about 1000 rows per item.
+void plan(Job& job, uint64_t n, const std::string& order) {
+    std::string sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted != "abd") throw std::runtime_error("plan order must be a permutation of abd: " + order);
+    const uint64_t items = std::max<uint64_t>(1, n / 16), groups = std::max<uint64_t>(1, items / 1000);
+    std::string rule = "s(A,B)<-";
+    for (size_t i = 0; i < order.size(); ++i) {
+        rule += i ? "," : "";
+        rule += order[i] == 'a' ? "p(A,X1,Y1,Z1,M)" : order[i] == 'b' ? "p(B,X2,Y2,Z2,M)" : "d(A,B)";
+    }
+    job.rule(rule);
+    job.table("p", {"item", "x", "y", "z", "m"}, [items, groups](Row& row) {
+        for (uint64_t i = 0; i < items; ++i) {
+            key_cell(row, i);
+            for (int c = 0; c < 3; ++c) short_cell(row, hash3(10000, i, c));
+            row.quoted("m", i % groups);
+            row.end();
+        }
+    });
+    job.table("d", {"a", "b"}, [n, items, groups](Row& row) {
+        Rng rng(10001);
+        const uint64_t per_group = (items + groups - 1) / groups;
+        for (uint64_t i = 0; i < n; ++i) {
+            uint64_t a = rng.below(items), b = rng.below(items);
+            if (rng.chance(0.3)) {
+                b = a % groups + groups * rng.below(per_group);
+                if (b >= items) b = a;
+            }
+            key_cell(row, a);
+            key_cell(row, b);
+            row.end();
+        }
+    });
+}
+
+// chain-VARIANT: a rule of nine atoms, path(A,I)<-sel(A),c0(A,B),c1(B,C),...,c7(H,I), written
+// in one of five orders: w (as above), r (reversed), s1, s2, s3 (shuffled, each atom sharing a
+// variable with an earlier one). Every c table maps its n keys one to one onto the next
+// table's keys; sel holds n/100 of c0's keys, so the result has n/100 rows.
+void chain(Job& job, uint64_t n, const std::string& variant) {
+    const int atoms = 9;
+    auto atom = [](int k) {
+        if (k == 0) return std::string("sel(A)");
+        std::string v = "ABCDEFGHI";
+        return "c" + std::to_string(k - 1) + "(" + v[k - 1] + "," + v[k] + ")";
+    };
+    std::vector<int> order;
+    if (variant == "w" || variant == "r") {
+        for (int k = 0; k < atoms; ++k) order.push_back(variant == "w" ? k : atoms - 1 - k);
+    } else if (variant.size() == 2 && variant[0] == 's' && variant[1] >= '1' && variant[1] <= '9') {
+        // A connected order: start anywhere, then extend either end of the joined stretch;
+        // drawn again while it is the written or the reversed order.
+        Rng rng(11000 + variant[1]);
+        auto monotone = [&] {
+            return std::is_sorted(order.begin(), order.end()) || std::is_sorted(order.rbegin(), order.rend());
+        };
+        do {
+            order.clear();
+            int lo = static_cast<int>(rng.below(atoms)), hi = lo;
+            order.push_back(lo);
+            while (static_cast<int>(order.size()) < atoms) {
+                bool down = lo > 0 && (hi == atoms - 1 || rng.chance(0.5));
+                order.push_back(down ? --lo : ++hi);
+            }
+        } while (monotone());
+    } else {
+        throw std::runtime_error("chain variant must be w, r or s1..s9: " + variant);
+    }
+    std::string rule = "path(A,I)<-";
+    for (int i = 0; i < atoms; ++i) rule += (i ? "," : "") + atom(order[i]);
+    job.rule(rule);
+    job.table("sel", {"a"}, [n](Row& row) {
+        for (uint64_t j = 0; j < n / 100; ++j) {
+            key_cell(row, j * 100 + mix(j) % 100);
+            row.end();
+        }
+    });
+    for (int k = 0; k < atoms - 1; ++k) {
+        job.table("c" + std::to_string(k), {"a", "b"}, [n, k](Row& row) {
+            std::vector<uint64_t> next(n);
+            for (uint64_t i = 0; i < n; ++i) next[i] = i;
+            Rng rng(12000 + k);
+            for (uint64_t i = n; i > 1; --i) std::swap(next[i - 1], next[rng.below(i)]);
+            for (uint64_t i = 0; i < n; ++i) {
+                key_cell(row, i);
+                key_cell(row, next[i]);
+                row.end();
+            }
+        });
+    }
+}
+
 // ---------------------------------------------------------------- translate mode
 
 void translate_file(Job& job, const std::string& path) {
@@ -791,13 +1050,21 @@ int main(int argc, char** argv) {
             else if (w == "rules") rules(job, n);
             else if (w == "cross") cross(job);
             else if (w == "oldcap") oldcap(job);
+            else if (w == "shapes") shapes(job, n);
+            else if (w == "join3") join3(job, n);
+            else if (w == "linked") linked(job, n);
+            else if (w == "wide") wide(job, n);
+            else if (w.rfind("plan-", 0) == 0) plan(job, n, w.substr(5));
+            else if (w.rfind("chain-", 0) == 0) chain(job, n, w.substr(6));
             else throw std::runtime_error("unknown workload " + w);
         } else if (a.size() == 3 && a[0] == "translate") {
             translate_file(job, a[1]);
             dir = a[2];
         } else {
             std::fprintf(stderr,
-                         "usage: kbgen gen normalise|join|rules|cross|oldcap ROWS OUTDIR\n"
+                         "usage: kbgen gen WORKLOAD ROWS OUTDIR\n"
+                         "         WORKLOAD: normalise join rules cross oldcap shapes join3 linked wide\n"
+                         "                   plan-ORDER (ORDER: a permutation of abd) chain-w|r|s1..s9\n"
                          "       kbgen translate KBFILE OUTDIR\n");
             return 2;
         }

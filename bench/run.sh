@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# Benchmark kbeval against sqlite3 and DuckDB (one thread) on generated knowledge bases.
+# Benchmark kbeval (one thread and all cores) against sqlite3 and DuckDB (one thread and all
+# cores) and against the true floor on generated knowledge bases.
 #
-#   bash bench/run.sh [--sizes 10k,100k,1M] [--workloads normalise,join,rules,cross,oldcap]
-#                     [--runs 3] [--timeout 3600] [--kbeval PATH] [--fixture-only]
+#   bash bench/run.sh [--sizes 10k,100k,1M] [--workloads normalise,join,rules,cross,oldcap,
+#                     shapes,join3,linked,wide,plan,chain] [--growth] [--runs 3]
+#                     [--timeout 3600] [--kbeval PATH] [--fixture-only]
 #
-# Builds kbeval (Release, build-release/), the generator and the I/O floor (build-bench/tools/),
+# Builds kbeval (Release, build-release/), the generator and the floor (build-bench/tools/),
 # installs what is missing (GNU time, sqlite3, node + npm, the DuckDB node package), generates
 # the workloads under build-bench/data/, checks the outputs against each other, and prints a
-# table of median seconds and peak memory. See bench/README.md.
+# table of median seconds, peak memory and ratios. See bench/README.md.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BENCH=$ROOT/bench
 BUILD=${KBEVAL_BENCH_BUILD:-$ROOT/build-bench}
 SIZES=10k,100k,1M
-WORKLOADS=normalise,join,rules,cross,oldcap
+WORKLOADS=normalise,join,rules,cross,oldcap,shapes,join3,linked,wide,plan,chain
+GROWTH=0
 RUNS=3
 TIMEOUT=3600
 KBEVAL=
 FIXTURE_ONLY=0
 
-usage() { sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-0}"; }
+usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-0}"; }
 while [ $# -gt 0 ]; do
     case "$1" in
         --sizes) SIZES=$2; shift 2 ;;
@@ -28,6 +31,7 @@ while [ $# -gt 0 ]; do
         --runs) RUNS=$2; shift 2 ;;
         --timeout) TIMEOUT=$2; shift 2 ;;
         --kbeval) KBEVAL=$(realpath "$2"); shift 2 ;;
+        --growth) GROWTH=1; shift ;;
         --fixture-only) FIXTURE_ONLY=1; shift ;;
         -h|--help) usage 0 ;;
         *) echo "unknown option: $1" >&2; usage 2 ;;
@@ -35,6 +39,7 @@ while [ $# -gt 0 ]; do
 done
 
 log() { echo "== $*" >&2; }
+CORES=$(nproc)
 
 # ------------------------------------------------------------------ tools
 
@@ -52,7 +57,7 @@ if [ ! -d "$BENCH/node_modules/@duckdb/node-api" ]; then
     (cd "$BENCH" && { npm ci --no-audit --no-fund --loglevel=error || npm install --no-audit --no-fund --loglevel=error; }) >&2
 fi
 
-log "building the generator and the I/O floor"
+log "building the generator and the floor"
 cmake -S "$BENCH" -B "$BUILD/tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD/tools" -j 2 >/dev/null
 KBGEN=$BUILD/tools/kbgen
@@ -79,10 +84,12 @@ run_tool() {
     rm -f "$dir/out/$tool.txt"
     t0=$EPOCHREALTIME
     case "$tool" in
-        kbeval) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$KBEVAL" job.kb out/kbeval.txt) >/dev/null 2>&1 || rc=$? ;;
+        kbeval1) (cd "$dir" && KBEVAL_THREADS=1 /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$KBEVAL" job.kb out/kbeval1.txt) >/dev/null 2>&1 || rc=$? ;;
+        kbeval) (cd "$dir" && unset KBEVAL_THREADS && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$KBEVAL" job.kb out/kbeval.txt) >/dev/null 2>&1 || rc=$? ;;
         sqlite) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" sqlite3 -bail :memory: <sqlite.sql) >/dev/null 2>"$dir/out/sqlite.err" || rc=$? ;;
-        duckdb) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" node "$BENCH/duckdb_run.mjs" duckdb.json out/duckdb.txt) >/dev/null 2>"$dir/out/duckdb.err" || rc=$? ;;
-        floor) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$FLOOR" job.kb out/floor.txt) >/dev/null 2>&1 || rc=$? ;;
+        duck1) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" node "$BENCH/duckdb_run.mjs" duckdb.json out/duck1.txt 1) >/dev/null 2>"$dir/out/duck1.err" || rc=$? ;;
+        duckN) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" node "$BENCH/duckdb_run.mjs" duckdb.json out/duckN.txt "$CORES") >/dev/null 2>"$dir/out/duckN.err" || rc=$? ;;
+        floor) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$FLOOR" job.kb out/ref.txt out/floor.txt) >/dev/null 2>&1 || rc=$? ;;
         none) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" true) >/dev/null 2>&1 || rc=$? ;;
     esac
     t1=$EPOCHREALTIME
@@ -95,12 +102,40 @@ run_tool() {
     awk -v a="$t0" -v b="$t1" -v kb="${kb:-0}" -v s="$status" 'BEGIN { printf "%.3f %s %s\n", b - a, kb, s }'
 }
 
-# compare_outputs DIR: compares the peers' results with kbeval's (or with each other when
-# kbeval was not run). Prints "same", or which results differ and where, without blanks.
+# keep_reference DIR OK_TOOLS: keeps the result of the first peer among OK_TOOLS (the tools
+# whose run just succeeded; kbeval's when no peer's is there) as DIR/out/ref.txt, the bytes
+# that the floor writes. A hard link: a tool's next run removes its result file before
+# writing a new one, and the reference stays.
+keep_reference() {
+    local dir=$1 ok=" $2 " t
+    [ -f "$dir/out/ref.txt" ] && return 0
+    for t in sqlite duck1 duckN kbeval kbeval1; do
+        if [[ $ok == *" $t "* ]] && [ -s "$dir/out/$t.txt" ]; then
+            ln -f "$dir/out/$t.txt" "$dir/out/ref.txt"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# tables_digest DIR: a digest of the tables section (everything after the first empty line)
+# of kbeval's result (the reference's when kbeval was not run), to tell whether jobs that
+# differ only in how a rule is written give the same tables.
+tables_digest() {
+    local f=$1/out/kbeval.txt
+    [ -s "$f" ] || f=$1/out/ref.txt
+    [ -f "$f" ] || { echo -; return; }
+    sed '1,/^$/d' "$f" | md5sum | cut -c1-12
+}
+
+# compare_outputs DIR: compares the other tools' results with kbeval's (or the peers' with
+# sqlite3's when kbeval was not run). Prints "same", or which results differ and where,
+# without blanks.
 compare_outputs() {
     local dir=$1 ref=kbeval other diffs=""
     [ -s "$dir/out/kbeval.txt" ] || ref=sqlite
-    for other in sqlite duckdb; do
+    for other in kbeval1 sqlite duck1 duckN; do
+        [ -z "$KBEVAL" ] && [ "$other" = kbeval1 ] && continue
         [ "$other" = "$ref" ] && continue
         local a=$dir/out/$ref.txt b=$dir/out/$other.txt what
         if [ ! -f "$a" ] || [ ! -f "$b" ]; then
@@ -145,7 +180,7 @@ rm -rf "$FX"
 mkdir -p "$FX/out"
 "$KBGEN" translate "$BENCH/fixtures/semantics.kb" "$FX"
 FIXTURE_OK=1
-for tool in sqlite duckdb ${KBEVAL:+kbeval}; do
+for tool in sqlite duck1 duckN ${KBEVAL:+kbeval kbeval1}; do
     read -r _ _ st < <(run_tool "$tool" "$FX")
     if [ "$st" = ok ] && cmp -s "$FX/out/$tool.txt" "$BENCH/fixtures/semantics.result"; then
         log "fixture: $tool ok"
@@ -187,12 +222,16 @@ IFS=, read -r -a WL <<<"$WORKLOADS"
 IFS=, read -r -a SZ <<<"$SIZES"
 for w in "${WL[@]}"; do
     case "$w" in
-        normalise|join|rules) for s in "${SZ[@]}"; do JOBS+=("$w $s $(rows_of "$s")"); done ;;
+        normalise|join|rules|shapes|join3|linked|wide) for s in "${SZ[@]}"; do JOBS+=("$w $s $(rows_of "$s")"); done ;;
+        # One job per written order of the rule's atoms.
+        plan) for s in "${SZ[@]}"; do for o in abd adb bad bda dab dba; do JOBS+=("plan-$o $s $(rows_of "$s")"); done; done ;;
+        chain) for s in "${SZ[@]}"; do for o in w r s1 s2 s3; do JOBS+=("chain-$o $s $(rows_of "$s")"); done; done ;;
         cross) JOBS+=("cross 2k 2000") ;;
         oldcap) JOBS+=("oldcap 999 999") ;;
         *) echo "unknown workload: $w" >&2; exit 2 ;;
     esac
 done
+[ "$GROWTH" = 1 ] && JOBS+=("normalise 10M 10000000")
 
 # The harness's own cost (a subshell, GNU time and timeout starting up) is
 # the same for every tool and is no part of any tool's job: measured here
@@ -202,25 +241,32 @@ OVERHEAD=$(for _ in 1 2 3 4 5 6 7; do run_tool none "$BUILD" | cut -d' ' -f1; do
 log "harness start-up: $OVERHEAD s (taken off every time)"
 net_seconds() { awk -v s="$1" -v o="$OVERHEAD" 'BEGIN { v = s - o; if (v < 0.001) v = 0.001; printf "%.3f", v }'; }
 
-TOOLS=(sqlite duckdb floor)
-[ -n "$KBEVAL" ] && TOOLS=(kbeval sqlite duckdb floor)
+TOOLS=(sqlite duck1 duckN floor)
+[ -n "$KBEVAL" ] && TOOLS=(kbeval1 kbeval sqlite duck1 duckN floor)
 printf 'workload\tsize\trun\ttool\tseconds\tpeak_kb\tstatus\n' >"$RAW"
 printf 'harness\t-\t-\tnone\t%s\t0\tok\n' "$OVERHEAD" >>"$RAW"
-declare -A MATCH
+declare -A MATCH DIGEST
 for job in "${JOBS[@]}"; do
     read -r w label rows <<<"$job"
     dir=$(generate "$w" "$label" "$rows")
+    rm -f "$dir/out/ref.txt"
     log "$w $label: $(cat "$dir/info.txt")"
     for ((run = 1; run <= RUNS; run++)); do
+        ok_tools=
         for tool in "${TOOLS[@]}"; do
-            [ "$tool" = floor ] && case "$w" in normalise|join|rules) ;; *) continue ;; esac
+            if [ "$tool" = floor ] && ! keep_reference "$dir" "$ok_tools"; then
+                printf '%s\t%s\t%s\t%s\t0\t0\tfail\n' "$w" "$label" "$run" "$tool" >>"$RAW"
+                continue
+            fi
             read -r secs kb st < <(run_tool "$tool" "$dir")
             secs=$(net_seconds "$secs")
+            [ "$st" = ok ] && ok_tools+=" $tool"
             printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$w" "$label" "$run" "$tool" "$secs" "$kb" "$st" >>"$RAW"
             log "$w $label run $run: $tool $secs s $((kb / 1024)) MB $st"
         done
         if [ "$run" = 1 ]; then
             MATCH[$w-$label]=$(compare_outputs "$dir")
+            DIGEST[$w-$label]=$(tables_digest "$dir")
             log "$w $label outputs: ${MATCH[$w-$label]}"
         fi
         rm -f "$dir/out/floor.txt"
@@ -230,15 +276,15 @@ done
 # ------------------------------------------------------------------ summary
 
 {
-    echo "kbeval benchmark $STAMP  ($(nproc) cores; runs=$RUNS; medians over runs; MB = peak RSS)"
-    echo "kbeval: ${KBEVAL:-not built}"
+    echo "kbeval benchmark $STAMP  ($CORES cores; runs=$RUNS; medians over runs; MB = peak RSS)"
+    echo "kbeval: ${KBEVAL:-not built}  (kb1: KBEVAL_THREADS=1; kb: all cores)"
     echo "seconds: wall clock less the harness's start-up of $OVERHEAD s (measured with true)"
     printf '%s\n' "$(sqlite3 --version | cut -d' ' -f1-2 | sed 's/^/sqlite3 /')" \
-        "duckdb $(cd "$BENCH" && node -e "import('@duckdb/node-api').then(m=>console.log(m.version()))" 2>/dev/null || true) (node $(node --version), one thread)"
+        "duckdb $(cd "$BENCH" && node -e "import('@duckdb/node-api').then(m=>console.log(m.version()))" 2>/dev/null || true) (node $(node --version); duck1: one thread, duckN: $CORES threads)"
     echo
     for job in "${JOBS[@]}"; do
         read -r w label rows <<<"$job"
-        echo "$w $label ${MATCH[$w-$label]:-}"
+        echo "$w $label ${MATCH[$w-$label]:--} ${DIGEST[$w-$label]:--}"
     done | awk -v raw="$RAW" '
         function median(list,   n, a, i, j, t) {
             n = split(list, a, " ")
@@ -247,10 +293,13 @@ done
             return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
         }
         function fmt(x, d) { return (x < 0) ? "-" : sprintf("%." d "f", x) }
+        function cell_s(k, tool) { return ((k, tool) in bad) ? bad[k, tool] : fmt(median(secs[k, tool]), 3) }
+        function lesser(a, b) { return (a == "") ? b : (b == "" || a + 0 <= b + 0) ? a : b }
         BEGIN {
+            ntools = split("kbeval1 kbeval sqlite duck1 duckN", tools, " ")
             while ((getline line < raw) > 0) {
                 split(line, f, "\t")
-                if (f[1] == "workload") continue
+                if (f[1] == "workload" || f[1] == "harness") continue
                 k = f[1] SUBSEP f[2]
                 if (f[7] != "ok") { bad[k, f[4]] = f[7]; continue }
                 secs[k, f[4]] = secs[k, f[4]] " " f[5]
@@ -258,26 +307,63 @@ done
                 t[k, f[3], f[4]] = f[5]
                 if (f[3] > maxrun) maxrun = f[3]
             }
-            printf "%-10s %-5s %9s %7s %9s %7s %9s %7s %8s %10s %10s  %s\n", "workload", "size", "kbeval_s", "MB", \
-                "sqlite_s", "MB", "duckdb_s", "MB", "floor_s", "kb/peer", "kb/floor", "outputs"
+            fmtline = "%-10s %-5s %8s %6s %8s %6s %8s %6s %8s %6s %8s %6s %8s %8s %8s %8s %7s  %s\n"
+            printf fmtline, "workload", "size", "kb1_s", "MB", "kb_s", "MB", "sqlite_s", "MB", "duck1_s", "MB", \
+                "duckN_s", "MB", "floor_s", "kb/peer", "kb/floor", "kbMB/dk", "1t/all", "outputs"
         }
         {
             k = $1 SUBSEP $2
-            r1 = ""; r2 = ""
+            r1 = ""; r2 = ""; r3 = ""
             for (r = 1; r <= maxrun; r++) {
-                kb = t[k, r, "kbeval"]; s = t[k, r, "sqlite"]; d = t[k, r, "duckdb"]; fl = t[k, r, "floor"]
-                best = (s != "" && (d == "" || s + 0 <= d + 0)) ? s : d
+                kb = t[k, r, "kbeval"]; kb1 = t[k, r, "kbeval1"]; fl = t[k, r, "floor"]
+                best = lesser(lesser(t[k, r, "sqlite"], t[k, r, "duck1"]), t[k, r, "duckN"])
                 if (kb != "" && best != "" && best > 0) r1 = r1 " " kb / best
                 if (kb != "" && fl != "" && fl > 0) r2 = r2 " " kb / fl
+                if (kb != "" && kb1 != "" && kb > 0) r3 = r3 " " kb1 / kb
             }
-            cell["kbeval"] = fmt(median(secs[k, "kbeval"]), 3); if ((k, "kbeval") in bad) cell["kbeval"] = bad[k, "kbeval"]
-            cell["sqlite"] = fmt(median(secs[k, "sqlite"]), 3); if ((k, "sqlite") in bad) cell["sqlite"] = bad[k, "sqlite"]
-            cell["duckdb"] = fmt(median(secs[k, "duckdb"]), 3); if ((k, "duckdb") in bad) cell["duckdb"] = bad[k, "duckdb"]
-            printf "%-10s %-5s %9s %7s %9s %7s %9s %7s %8s %10s %10s  %s\n", $1, $2, \
-                cell["kbeval"], fmt(median(mem[k, "kbeval"]), 0), \
-                cell["sqlite"], fmt(median(mem[k, "sqlite"]), 0), \
-                cell["duckdb"], fmt(median(mem[k, "duckdb"]), 0), \
-                fmt(median(secs[k, "floor"]), 3), fmt(median(r1), 2), fmt(median(r2), 1), $3
+            dmb = median(mem[k, "duck1"]); dmbN = median(mem[k, "duckN"])
+            if (dmb < 0 || (dmbN >= 0 && dmbN < dmb)) dmb = dmbN
+            kmb = median(mem[k, "kbeval"])
+            printf fmtline, $1, $2, \
+                cell_s(k, "kbeval1"), fmt(median(mem[k, "kbeval1"]), 0), \
+                cell_s(k, "kbeval"), fmt(kmb, 0), \
+                cell_s(k, "sqlite"), fmt(median(mem[k, "sqlite"]), 0), \
+                cell_s(k, "duck1"), fmt(median(mem[k, "duck1"]), 0), \
+                cell_s(k, "duckN"), fmt(dmbN, 0), \
+                cell_s(k, "floor"), fmt(median(r1), 2), fmt(median(r2), 1), \
+                (kmb >= 0 && dmb > 0) ? fmt(kmb / dmb, 2) : "-", fmt(median(r3), 2), $3
+
+            # Jobs that differ only in the written order of one rule, plan-ORDER and chain-ORDER.
+            if (split($1, part, "-") == 2 && (part[1] == "plan" || part[1] == "chain")) {
+                g = part[1] SUBSEP $2
+                if (!(g in seen)) { seen[g] = 1; groups[++ngroups] = g; digest[g] = $4 }
+                if ($4 != digest[g] || $4 == "-") differs[g] = 1
+                for (i = 1; i <= ntools; i++) {
+                    tool = tools[i]
+                    m = median(secs[k, tool])
+                    if ((k, tool) in bad || m < 0) { failed[g, tool] = 1; continue }
+                    if (!((g, tool) in hi) || m > hi[g, tool]) { hi[g, tool] = m; hiname[g, tool] = part[2] }
+                    if (!((g, tool) in lo) || m < lo[g, tool]) { lo[g, tool] = m; loname[g, tool] = part[2] }
+                }
+            }
+        }
+        END {
+            if (ngroups == 0) exit
+            print ""
+            print "written orders: median time of the slowest order over that of the fastest (slowest/fastest order)"
+            for (n = 1; n <= ngroups; n++) {
+                g = groups[n]
+                split(g, gs, SUBSEP)
+                line = sprintf("%-6s %-5s", gs[1], gs[2])
+                for (i = 1; i <= ntools; i++) {
+                    tool = tools[i]
+                    if ((g, tool) in failed) v = "some-failed"
+                    else if (!((g, tool) in hi)) v = "-"
+                    else v = sprintf("%.2f(%s/%s)", (lo[g, tool] > 0) ? hi[g, tool] / lo[g, tool] : 0, hiname[g, tool], loname[g, tool])
+                    line = line sprintf("  %s %s", tool, v)
+                }
+                print line "  tables: " ((g in differs) ? "DIFFER between orders" : "same in every order")
+            }
         }'
     if [ -s "$MISMATCH_LOG" ]; then
         echo
