@@ -68,7 +68,9 @@ int ElsoAzonosNevu(const Tabla& t, Cella nev_cella) {
 // the rows of the join exactly, before one is built.
 //
 // The plan is greedy: first the pair of tables sharing a class whose join
-// is smallest (or, when no two share one, the smallest table), then, step
+// is smallest (among all pairs for up to four tables, among the pairs of
+// the two smallest tables for more; when no such pair shares a class, the
+// smallest table), then, step
 // by step, the table whose join with the partial result is smallest. A
 // table that shares nothing with the partial result costs the product of
 // the two sizes, so it comes last unless it is tiny. Greedy on exact counts
@@ -81,6 +83,10 @@ namespace {
 using Poz = SorIndex::Poz;
 constexpr Poz kNincs = SorIndex::kUres;
 constexpr std::uint64_t kPontos = std::uint64_t{1} << 63;
+
+// Rules of up to this many relation atoms size up every pair of them for
+// the start of the plan.
+constexpr int kMindenPar = 4;
 
 // Rows per slice below which work on rows stays on one thread.
 constexpr std::size_t kSzelet = std::size_t{1} << 15;
@@ -438,10 +444,21 @@ class TobbesKapcsolo {
   // or the smallest table.
   Koztes Kezd() {
     const int m = static_cast<int>(resztvevok_.size());
+    // Sizing up a pair costs a pass over both tables. A rule of a few atoms
+    // has every pair sized up; a longer one only the pairs of its two
+    // smallest tables, from which the cheap starts come.
+    std::vector<int> meret_szerint(m);
+    for (int a = 0; a < m; ++a) meret_szerint[a] = a;
+    std::stable_sort(meret_szerint.begin(), meret_szerint.end(), [&](int x, int y) {
+      return resztvevok_[x].sorok.size() < resztvevok_[y].sorok.size();
+    });
+    std::vector<char> kezdhet(m, m <= kMindenPar);
+    for (int i = 0; i < 2 && i < m; ++i) kezdhet[meret_szerint[i]] = 1;
     int legjobb_p = -1;
     Lepes legjobb;
     for (int a = 0; a < m; ++a)
       for (int b = a + 1; b < m; ++b) {
+        if (!kezdhet[a] && !kezdhet[b]) continue;
         // Index the smaller table, run the larger past it.
         int p = a, e = b;
         if (resztvevok_[e].sorok.size() > resztvevok_[p].sorok.size()) std::swap(p, e);
@@ -453,12 +470,7 @@ class TobbesKapcsolo {
           legjobb = std::move(lepes);
         }
       }
-    if (legjobb_p < 0) {
-      int kicsi = 0;
-      for (int a = 1; a < m; ++a)
-        if (resztvevok_[a].sorok.size() < resztvevok_[kicsi].sorok.size()) kicsi = a;
-      return Egy(kicsi);
-    }
+    if (legjobb_p < 0) return Egy(meret_szerint[0]);
     return Lep(Egy(legjobb_p), legjobb);
   }
 
