@@ -115,7 +115,7 @@ struct KulcsResz {
 using Kulcs = std::vector<KulcsResz>;
 
 // Equal keys give equal codes; a key of one short cell is its own code.
-std::uint64_t KodOf(const Kulcs& kulcs, std::size_t i) {
+[[gnu::always_inline]] inline std::uint64_t KodOf(const Kulcs& kulcs, std::size_t i) {
   if (kulcs.size() == 1) {
     const Cella& c = kulcs[0][i];
     if (c.Rovid_e()) return kPontos | (c.Szo() >> 1);  // bit 0 of a short cell's word is always set
