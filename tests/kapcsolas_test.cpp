@@ -101,6 +101,36 @@ TEST(TobbKapcsolTest, EveryOrderGivesTheProductFollowedBySelection) {
   }
 }
 
+// Tables whose first column holds every value once, joined on keys of one
+// and of several columns, in every order.
+TEST(TobbKapcsolTest, KeysOfOneRowPerValueInEveryOrder) {
+  std::mt19937 g(17);
+  const std::vector<std::string> nevek = {"X", "Y", "Z", "M"};
+  for (int eset = 0; eset < 800; ++eset) {
+    std::vector<Tabla> tablak;
+    for (int t = 3 + g() % 2; t > 0; --t) {
+      const int sorok = g() % 7, oszlopok = 2 + g() % 2;
+      std::vector<std::string> fejlec;
+      for (int k = 0; k < oszlopok; ++k) fejlec.push_back(nevek[g() % nevek.size()]);
+      std::vector<int> ertekek(8);
+      std::iota(ertekek.begin(), ertekek.end(), 0);
+      std::shuffle(ertekek.begin(), ertekek.end(), g);
+      std::vector<std::vector<std::string>> adat(sorok);
+      for (int s = 0; s < sorok; ++s) {
+        adat[s].push_back(std::to_string(ertekek[s]));  // once per value
+        for (int k = 1; k < oszlopok; ++k) adat[s].push_back(std::to_string(g() % 3));
+      }
+      tablak.push_back(Keszit(fejlec, adat));
+    }
+    std::vector<const Tabla*> mutatok;
+    for (const Tabla& t : tablak) mutatok.push_back(&t);
+    const std::string vart = Lassan(mutatok).Szovegkent();
+    ASSERT_EQ(TobbKapcsol(mutatok, {}).Szovegkent(), vart);
+    for (const std::vector<int>& sorrend : Sorrendek(static_cast<int>(tablak.size()), g))
+      ASSERT_EQ(TobbKapcsol(mutatok, {}, nullptr, &sorrend).Szovegkent(), vart);
+  }
+}
+
 // Pairs of names that "=" atoms tie together join tables that share no
 // name; what the join keeps, phase 2 would keep too.
 TEST(TobbKapcsolTest, EqualityPairsSelectNoRowThatPhaseTwoKeeps) {
