@@ -77,6 +77,12 @@ int ElsoAzonosNevu(const Tabla& t, Cella nev_cella) {
 // is what keeps the low-selectivity join of a rule from being built when a
 // selective one can go first; with rules of a few atoms a search over all
 // orders would cost more counting than it could save.
+//
+// Sizing up a pair runs one table past the other's index. When that index
+// holds every key once, a pair that is not chosen keeps each row's match:
+// a later step that joins the indexed table on those classes and more
+// takes the match of the row it came from and compares the rest, instead
+// of running the partial result past a new index.
 
 namespace {
 
@@ -153,6 +159,7 @@ class KulcsIndex {
     for (std::size_t i = 0; i < n; ++i) ++meretek[Resz(kodok_[i])];
     for (std::size_t r = 0; r < reszek; ++r) reszek_.emplace_back(meretek[r]);
     NagyVektor<Poz> utolso(n);
+    std::vector<char> egyedi(reszek, 1);
     MunkakFuttat(reszek, [&](std::size_t r) {
       SorIndex& index = reszek_[r];
       for (Poz i = 0; i < n; ++i) {
@@ -168,9 +175,11 @@ class KulcsIndex {
           kovetkezo_[utolso[fej]] = i;
           utolso[fej] = i;
           ++darab_[fej];
+          egyedi[r] = 0;
         }
       }
     });
+    egyedi_ = std::find(egyedi.begin(), egyedi.end(), 0) == egyedi.end();
   }
 
   // The first position of the key equal to `masik`'s at position i (whose
@@ -183,6 +192,8 @@ class KulcsIndex {
   void Elore(std::uint64_t kod) const { reszek_[Resz(kod)].Elore(kod); }
   Poz Darab(Poz fej) const { return darab_[fej]; }
   Poz Kovetkezo(Poz p) const { return kovetkezo_[p]; }
+  // Whether every key is at one position only.
+  bool Egyedi_e() const { return egyedi_; }
 
  private:
   // The part of a code: bits that the slots within a part do not use.
@@ -192,6 +203,7 @@ class KulcsIndex {
 
   Kulcs kulcs_;
   int resz_bitek_ = 0;
+  bool egyedi_ = true;
   std::vector<SorIndex> reszek_;
   NagyVektor<std::uint64_t> kodok_;
   NagyVektor<Poz> kovetkezo_, darab_;
@@ -350,6 +362,13 @@ class TobbesKapcsolo {
     std::size_t db = 0;                        // the rows the join builds
   };
 
+  // A pair sized up at the start and not chosen: table p was run past the
+  // index of table lepes.tabla.
+  struct Elozetes {
+    int p;
+    Lepes lepes;
+  };
+
   Koztes Ures() const {
     Koztes k;
     k.sorok.resize(resztvevok_.size());
@@ -437,7 +456,61 @@ class TobbesKapcsolo {
     return lepes;
   }
   Lepes Felmer(const Koztes& k, int a) {
-    return Felmer(k.tablak, [&](const std::vector<int>& kozos) { return KoztesKulcs(k, kozos); }, k.db, a);
+    const std::vector<int> kozos = Kozos(k.tablak, a);
+    for (const Elozetes& e : elozetes_)
+      if (e.lepes.tabla == a && std::find(k.tablak.begin(), k.tablak.end(), e.p) != k.tablak.end() &&
+          std::includes(kozos.begin(), kozos.end(), e.lepes.kozos.begin(), e.lepes.kozos.end()))
+        return Ujrafelmer(k, a, kozos, e);
+    return Felmer(k.tablak, [&](const std::vector<int>& resz) { return KoztesKulcs(k, resz); }, k.db, a);
+  }
+
+  // Sizes up joining table `a` into `k` from a pair sized up at the start:
+  // table e.p of `k` was run past a's index on part of the key, which
+  // finds one position at most; each row takes the match of its row of
+  // e.p, and the rest of the key is compared on it.
+  Lepes Ujrafelmer(const Koztes& k, int a, const std::vector<int>& kozos, const Elozetes& e) {
+    Lepes lepes;
+    lepes.tabla = a;
+    lepes.kozos = kozos;
+    lepes.index = e.lepes.index;
+    lepes.fejek.resize(k.db);
+    const Resztvevo& r = resztvevok_[a];
+    const Resztvevo& forras = resztvevok_[e.p];
+    // The position of each row of e.p in its list of rows.
+    NagyVektor<Poz> hely;
+    const bool azonos = forras.sorok.size() == forras.t->AdatSorok();
+    if (!azonos) {
+      hely.assign(forras.t->AdatSorok(), kNincs);
+      for (std::size_t i = 0; i < forras.sorok.size(); ++i) hely[forras.sorok[i]] = static_cast<Poz>(i);
+    }
+    std::vector<int> tobbi;
+    for (int o : kozos)
+      if (!std::binary_search(e.lepes.kozos.begin(), e.lepes.kozos.end(), o)) tobbi.push_back(o);
+    const Kulcs koztes_tobbi = KoztesKulcs(k, tobbi);
+    std::vector<const Cella*> sajat_tobbi;
+    for (int o : tobbi) sajat_tobbi.push_back(r.t->cella[r.osztaly_oszlop[o]].adat->data());
+    const Sorszam* forras_sorok = k.sorok[e.p].data();
+    const Szeletek szeletek(k.db);
+    std::vector<std::size_t> darabok(szeletek.db, 0);
+    szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
+      std::size_t db = 0;
+      for (std::size_t i = eleje; i < veg; ++i) {
+        Poz fej = e.lepes.fejek[azonos ? forras_sorok[i] : hely[forras_sorok[i]]];
+        if (fej != kNincs) {
+          const Sorszam sor = r.sorok[fej];
+          for (std::size_t x = 0; x < tobbi.size(); ++x)
+            if (koztes_tobbi[x][i] != sajat_tobbi[x][sor]) {
+              fej = kNincs;
+              break;
+            }
+        }
+        lepes.fejek[i] = fej;
+        db += fej != kNincs;
+      }
+      darabok[s] = db;
+    });
+    for (std::size_t db : darabok) lepes.db += db;
+    return lepes;
   }
 
   // The start: the pair of tables sharing a class whose join is smallest,
@@ -465,10 +538,19 @@ class TobbesKapcsolo {
         if (Kozos({p}, e).empty()) continue;
         Lepes lepes = Felmer({p}, [&](const std::vector<int>& kozos) { return TablaKulcs(p, kozos); },
                              resztvevok_[p].sorok.size(), e);
+        Lepes vesztes;
+        int vesztes_p = p;
         if (legjobb_p < 0 || lepes.db < legjobb.db) {
-          legjobb_p = p;
+          std::swap(legjobb_p, vesztes_p);
+          vesztes = std::move(legjobb);
           legjobb = std::move(lepes);
+        } else {
+          vesztes = std::move(lepes);
         }
+        // A pair that loses may still be joined later, by the same key
+        // and more: its first matches are kept when each is the only one.
+        if (vesztes_p >= 0 && vesztes.index && vesztes.index->Egyedi_e())
+          elozetes_.push_back({vesztes_p, std::move(vesztes)});
       }
     if (legjobb_p < 0) return Egy(meret_szerint[0]);
     return Lep(Egy(legjobb_p), legjobb);
@@ -567,6 +649,7 @@ class TobbesKapcsolo {
   int osztaly_db_ = 0;
   std::vector<std::size_t> lepes_sorok_;
   std::map<std::pair<int, std::vector<int>>, std::shared_ptr<const KulcsIndex>> indexek_;
+  std::vector<Elozetes> elozetes_;
 };
 
 }  // namespace

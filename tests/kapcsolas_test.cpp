@@ -106,12 +106,14 @@ TEST(TobbKapcsolTest, EveryOrderGivesTheProductFollowedBySelection) {
 TEST(TobbKapcsolTest, KeysOfOneRowPerValueInEveryOrder) {
   std::mt19937 g(17);
   const std::vector<std::string> nevek = {"X", "Y", "Z", "M"};
-  for (int eset = 0; eset < 800; ++eset) {
+  for (int eset = 0; eset < 3000; ++eset) {
     std::vector<Tabla> tablak;
     for (int t = 3 + g() % 2; t > 0; --t) {
-      const int sorok = g() % 7, oszlopok = 2 + g() % 2;
-      std::vector<std::string> fejlec;
-      for (int k = 0; k < oszlopok; ++k) fejlec.push_back(nevek[g() % nevek.size()]);
+      const int sorok = g() % 8, oszlopok = 2 + g() % 2;
+      // Names often repeat within a table, whose rows then must agree on
+      // them: the rows a table joins with are then not all of its rows.
+      std::vector<std::string> fejlec = {nevek[g() % 3]};
+      for (int k = 1; k < oszlopok; ++k) fejlec.push_back(nevek[1 + g() % 3]);
       std::vector<int> ertekek(8);
       std::iota(ertekek.begin(), ertekek.end(), 0);
       std::shuffle(ertekek.begin(), ertekek.end(), g);
