@@ -4,7 +4,6 @@
 #include "kapcsolas.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -426,22 +425,17 @@ class TobbesKapcsolo {
     return index;
   }
 
-  // Sizes up joining table `a` into the rows 0..n-1 of `kulcs`, the key of
-  // a partial result of the tables `tablak`: the index finds each row's
-  // first equal position, and the sizes of their groups add up.
-  Lepes Felmer(const std::vector<int>& tablak, const std::function<Kulcs(const std::vector<int>&)>& kulcs_of,
-               std::size_t n, int a) {
+  // Sizes up joining table `a`, on the classes `kozos` it shares, into the
+  // rows 0..n-1 of `kulcs`, the key of those classes in a partial result:
+  // the index finds each row's first equal position, and the sizes of their
+  // groups add up.
+  Lepes Felmer(int a, std::vector<int> kozos, const Kulcs& kulcs, std::size_t n) {
     Lepes lepes;
     lepes.tabla = a;
-    lepes.kozos = Kozos(tablak, a);
-    if (lepes.kozos.empty()) {
-      lepes.db = n * resztvevok_[a].sorok.size();
-      return lepes;
-    }
+    lepes.kozos = std::move(kozos);
     lepes.index = Indexel(a, lepes.kozos);
     lepes.fejek.resize(n);
     const KulcsIndex& index = *lepes.index;
-    const Kulcs kulcs = kulcs_of(lepes.kozos);
     const Szeletek szeletek(n);
     std::vector<std::size_t> darabok(szeletek.db, 0);
     szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
@@ -461,7 +455,14 @@ class TobbesKapcsolo {
       if (e.lepes.tabla == a && std::find(k.tablak.begin(), k.tablak.end(), e.p) != k.tablak.end() &&
           std::includes(kozos.begin(), kozos.end(), e.lepes.kozos.begin(), e.lepes.kozos.end()))
         return Ujrafelmer(k, a, kozos, e);
-    return Felmer(k.tablak, [&](const std::vector<int>& resz) { return KoztesKulcs(k, resz); }, k.db, a);
+    if (kozos.empty()) {  // a product: nothing to count
+      Lepes lepes;
+      lepes.tabla = a;
+      lepes.db = k.db * resztvevok_[a].sorok.size();
+      return lepes;
+    }
+    const Kulcs kulcs = KoztesKulcs(k, kozos);
+    return Felmer(a, kozos, kulcs, k.db);
   }
 
   // Sizes up joining table `a` into `k` from a pair sized up at the start:
@@ -535,9 +536,10 @@ class TobbesKapcsolo {
         // Index the smaller table, run the larger past it.
         int p = a, e = b;
         if (resztvevok_[e].sorok.size() > resztvevok_[p].sorok.size()) std::swap(p, e);
-        if (Kozos({p}, e).empty()) continue;
-        Lepes lepes = Felmer({p}, [&](const std::vector<int>& kozos) { return TablaKulcs(p, kozos); },
-                             resztvevok_[p].sorok.size(), e);
+        std::vector<int> kozos = Kozos({p}, e);
+        if (kozos.empty()) continue;
+        const Kulcs kulcs = TablaKulcs(p, kozos);
+        Lepes lepes = Felmer(e, std::move(kozos), kulcs, resztvevok_[p].sorok.size());
         Lepes vesztes;
         int vesztes_p = p;
         if (legjobb_p < 0 || lepes.db < legjobb.db) {
