@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -18,6 +19,7 @@ struct Tar {
   char* blokk_eleje = nullptr;
   std::size_t blokk_szabad = 0;
   std::deque<std::string_view> hosszuak;
+  std::mutex hosszuak_zar;  // cells of huge texts may be made on several threads at once
   std::vector<std::pair<void*, std::size_t>> lekepezesek;
 };
 
@@ -114,6 +116,7 @@ const char* SzovegTar::Atvesz(NagyVektor<char> puffer) {
 
 const std::string_view* SzovegTar::HosszuFelvesz(std::string_view szoveg) {
   Tar& tar = TarPeldany();
+  const std::lock_guard<std::mutex> zar(tar.hosszuak_zar);
   tar.hosszuak.push_back(szoveg);
   return &tar.hosszuak.back();
 }

@@ -223,6 +223,8 @@ inline std::uint64_t HashKombinal(std::uint64_t h, std::uint64_t cella_hash) {
 }
 
 // The owner of all cell bytes. Process-wide; grows only, until Urit().
+// Cella::Tarolt may run on several threads at once (the reader cuts a large
+// table among threads); the functions below are for one thread at a time.
 class SzovegTar {
  public:
   // Copies the text into the store and returns its cell.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "haladas.h"
+#include "szalak.h"
 #include "store.h"
 #include "text_split.h"
 
@@ -156,11 +159,19 @@ inline bool BlokkVege_e(const char* p, const char* vege) {
   return p == vege || *p == '\n' || (*p == '\r' && vege - p > 1 && p[1] == '\n');
 }
 
+// Large table blocks are read by several threads, each a stretch of whole
+// lines; the line count marks a line start every kJelKoz bytes or so, with
+// its row, where stretches may begin.
+constexpr std::size_t kJelKoz = std::size_t{1} << 18;
+using SorJel = std::pair<const char*, std::size_t>;  // a line start and its row
+
 // The number of lines SorOlvaso hands out from the line start `p` before
-// an empty line or the end.
-std::size_t SorokSzama(const char* p, const char* vege) {
+// an empty line or the end. With `jelek`, marks line starts inside the
+// block (none at `p`), in order.
+std::size_t SorokSzama(const char* p, const char* vege, std::vector<SorJel>* jelek) {
   if (BlokkVege_e(p, vege)) return 0;
   std::size_t db = 0;
+  const char* kovetkezo_jel = jelek == nullptr ? vege : p + kJelKoz;
   char tartalek[64];
   for (const char* q = p; q < vege; q += 64) {
     if (vege - q > kElore) __builtin_prefetch(q + kElore);
@@ -170,6 +181,11 @@ std::size_t SorokSzama(const char* p, const char* vege) {
     // the last one of the step, and the last step, are checked one by one.
     const bool gyanus = (ujsor & ((ujsor >> 1) | (kocsi >> 1) | (1ull << 63))) != 0;
     if (!gyanus && vege - q > 64) {
+      if (q >= kovetkezo_jel && ujsor != 0) [[unlikely]] {
+        // The line after the step's first "\n" starts inside the step.
+        jelek->emplace_back(q + std::countr_zero(ujsor) + 1, db + 1);
+        kovetkezo_jel = q + kJelKoz;
+      }
       db += static_cast<std::size_t>(std::popcount(ujsor));
       continue;
     }
@@ -196,6 +212,87 @@ void SzabalyOlvas(std::string_view sor) {
   if (forras_jegyzek != nullptr) forras_jegyzek->szabaly_sorok.emplace_back(sor);
 }
 
+// A stretch of a table block's data lines: from the line start `eleje` up
+// to `vege`, or to an empty line, which ends the block. Its lines are the
+// rows from `elso_sor` on, `sorok` of them.
+struct Szakasz {
+  const char* eleje = nullptr;
+  const char* vege = nullptr;
+  std::size_t elso_sor = 0;
+  std::size_t sorok = 0;
+  std::size_t utolso_szelesseg = 0;  // the tokens of its last line
+  std::size_t kint = 0;          // bytes of its texts of 8 bytes or more
+  const char* tovabb = nullptr;  // after the empty line that ended it, if one did
+  // Columns past the header's, made by its lines that are wider: its own
+  // rows only.
+  std::vector<std::shared_ptr<OszlopAdat>> tobblet;
+};
+
+// Reads a stretch into the columns `oszlopok` (of the whole block) and its
+// own further columns. With `kJegyez`, the token count of every line goes
+// to `hely`. The scan and the cutting follow SorOlvaso and Tokenek exactly,
+// byte by byte.
+template <bool kJegyez>
+void SzakaszOlvas(Szakasz& sz, const std::vector<Cella*>& oszlopok, std::atomic<std::uint64_t>& olvasott,
+                  TablaForras* hely) {
+  // The columns from the stretch's first row on.
+  std::vector<Cella*> cimek;
+  for (Cella* o : oszlopok) cimek.push_back(o + sz.elso_sor);
+  std::size_t s = 0;  // the row being read, within the stretch
+  std::size_t k = 0;  // its next token's index
+  Cella* const* cim = cimek.data();
+  std::size_t szelesseg = cimek.size();
+  auto tesz = [&](const char* a, const char* b) {
+    if (k == szelesseg) [[unlikely]] {  // a line wider than every line before
+      sz.tobblet.push_back(std::make_shared<OszlopAdat>(sz.sorok));
+      cimek.push_back(sz.tobblet.back()->data());
+      cim = cimek.data();
+      szelesseg = cimek.size();
+    }
+    assert(s < sz.sorok);
+    const auto n = static_cast<std::size_t>(b - a);
+    if (n > 7) sz.kint += n;
+    cim[k++][s] = Cella::Tarolt(std::string_view(a, n));
+  };
+
+  const char* const kezdet = sz.eleje;
+  const char* const vege = sz.vege;
+  const char* sor_eleje = kezdet;  // of the current line
+  const char* eleje = kezdet;      // of the current token
+  char tartalek[64];
+  for (const char* q = kezdet; q < vege; q += 64) {
+    if (((q - kezdet) & ((1 << 20) - 1)) == 0 && q != kezdet)
+      HaladasOlvasott(olvasott.fetch_add(1 << 20, std::memory_order_relaxed) + (1 << 20));
+    for (std::uint64_t m = HataroloMaszk(Olvashato64(q, vege, tartalek)); m != 0; m &= m - 1) {
+      const char* d = q + std::countr_zero(m);
+      if (*d != '\n') {
+        tesz(eleje, d);
+        eleje = d + 1;
+        continue;
+      }
+      const char* sor_vege = (d > sor_eleje && d[-1] == '\r') ? d - 1 : d;
+      if (sor_vege == sor_eleje) {  // an empty line ends the block
+        sz.tovabb = d + 1;
+        assert(s == sz.sorok);
+        return;
+      }
+      if (eleje < sor_vege || k == 0) tesz(eleje, sor_vege);
+      sz.utolso_szelesseg = k;
+      if constexpr (kJegyez) hely->tokenek.push_back(static_cast<int>(k));
+      k = 0;
+      ++s;
+      sor_eleje = eleje = d + 1;
+    }
+  }
+  if (sor_eleje < vege) {  // a last line without "\n"
+    if (eleje < vege || k == 0) tesz(eleje, vege);
+    sz.utolso_szelesseg = k;
+    if constexpr (kJegyez) hely->tokenek.push_back(static_cast<int>(k));
+    ++s;
+  }
+  assert(s == sz.sorok);
+}
+
 // One table block: the header line, then data lines up to an empty line or
 // the end. The column count is that of the block's last line; cells that no
 // token reaches are empty.
@@ -203,11 +300,13 @@ void SzabalyOlvas(std::string_view sor) {
 // The data lines are counted first (a fast scan), so every column is
 // allocated once, at its final size, with all cells empty; a token then goes
 // straight to its row and column, and a line with fewer tokens leaves the
-// rest of its row empty. The scan and the cutting follow SorOlvaso and
-// Tokenek exactly, byte by byte.
+// rest of its row empty. A large block is cut at line starts that the count
+// marks into stretches read side by side; a column that only lines wider
+// than the header reach is put together from the stretches' own afterwards.
 // Returns how many bytes of the block's cells stay in the file (the texts
 // of 8 bytes or more). With `kJegyez`, the token count of every data line
-// goes to `hely` (a second instance, so that plain reads pay nothing).
+// goes to `hely` (a second instance, so that plain reads pay nothing; it
+// reads in one stretch).
 template <bool kJegyez>
 std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras* hely) {
   std::vector<Cella> fejlec;
@@ -218,71 +317,50 @@ std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras* 
   });
   const char* const kezdet = olvaso.Hely();
   const char* const vege = olvaso.Vege();
-  const std::size_t sorok = SorokSzama(kezdet, vege);
+  std::vector<SorJel> jelek;
+  const bool tobb_szal = !kJegyez && SzalSzam() > 1;
+  const std::size_t sorok = SorokSzama(kezdet, vege, tobb_szal ? &jelek : nullptr);
 
   std::vector<std::shared_ptr<OszlopAdat>> oszlopok;
   std::vector<Cella*> cimek;  // the data of each column
-  auto uj_oszlop = [&] {
-    auto o = std::make_shared<OszlopAdat>(sorok);
-    cimek.push_back(o->data());
-    oszlopok.push_back(std::move(o));
-  };
-  for (std::size_t k = 0; k < fejlec.size(); ++k) uj_oszlop();
+  for (std::size_t k = 0; k < fejlec.size(); ++k) {
+    oszlopok.push_back(std::make_shared<OszlopAdat>(sorok));
+    cimek.push_back(oszlopok.back()->data());
+  }
 
-  std::size_t utolso_szelesseg = fejlec.size();
-  std::size_t kint = 0;  // bytes of long texts
-  std::size_t s = 0;    // the row being read
-  std::size_t k = 0;    // its next token's index
-  Cella* const* cim = cimek.data();
-  std::size_t szelesseg = cimek.size();
-  auto tesz = [&](const char* a, const char* b) {
-    if (k == szelesseg) [[unlikely]] {  // a line wider than every line before
-      fejlec.emplace_back();
-      uj_oszlop();
-      cim = cimek.data();
-      szelesseg = cimek.size();
-    }
-    assert(s < sorok);
-    const auto n = static_cast<std::size_t>(b - a);
-    if (n > 7) kint += n;
-    cim[k++][s] = Cella::Tarolt(std::string_view(a, n));
-  };
-
-  const char* sor_eleje = kezdet;  // of the current line
-  const char* eleje = kezdet;      // of the current token
-  const char* tovabb = vege;       // where the next block starts
-  char tartalek[64];
-  for (const char* q = kezdet; q < vege; q += 64) {
-    if (((q - kezdet) & ((1 << 20) - 1)) == 0) HaladasOlvasott(static_cast<std::uint64_t>(q - olvasas_eleje));
-    for (std::uint64_t m = HataroloMaszk(Olvashato64(q, vege, tartalek)); m != 0; m &= m - 1) {
-      const char* d = q + std::countr_zero(m);
-      if (*d != '\n') {
-        tesz(eleje, d);
-        eleje = d + 1;
-        continue;
-      }
-      const char* sor_vege = (d > sor_eleje && d[-1] == '\r') ? d - 1 : d;
-      if (sor_vege == sor_eleje) {  // an empty line ends the block
-        tovabb = d + 1;
-        goto blokk_vege;
-      }
-      if (eleje < sor_vege || k == 0) tesz(eleje, sor_vege);
-      utolso_szelesseg = k;
-      if constexpr (kJegyez) hely->tokenek.push_back(static_cast<int>(k));
-      k = 0;
-      ++s;
-      sor_eleje = eleje = d + 1;
+  // The stretches: marks spread evenly, a few per thread.
+  const std::size_t db = std::min(jelek.size() + 1, 4 * static_cast<std::size_t>(SzalSzam()));
+  std::vector<Szakasz> szakaszok;
+  for (std::size_t c = 0; c < db; ++c) {
+    const SorJel jel = c == 0 ? SorJel(kezdet, 0) : jelek[c * (jelek.size() + 1) / db - 1];
+    Szakasz& sz = szakaszok.emplace_back();
+    sz.eleje = jel.first;
+    sz.vege = vege;
+    sz.elso_sor = jel.second;
+    sz.utolso_szelesseg = fejlec.size();
+    if (c > 0) {
+      szakaszok[c - 1].vege = jel.first;
+      szakaszok[c - 1].sorok = jel.second - szakaszok[c - 1].elso_sor;
     }
   }
-  if (sor_eleje < vege) {  // a last line without "\n"
-    if (eleje < vege || k == 0) tesz(eleje, vege);
-    utolso_szelesseg = k;
-    if constexpr (kJegyez) hely->tokenek.push_back(static_cast<int>(k));
-    ++s;
+  szakaszok.back().sorok = sorok - szakaszok.back().elso_sor;
+  std::atomic<std::uint64_t> olvasott{static_cast<std::uint64_t>(kezdet - olvasas_eleje)};
+  MunkakFuttat(db, [&](std::size_t c) { SzakaszOlvas<kJegyez>(szakaszok[c], cimek, olvasott, hely); });
+  olvaso.Ugrik(szakaszok.back().tovabb != nullptr ? szakaszok.back().tovabb : vege);
+
+  std::size_t kint = 0;
+  const std::size_t fej = fejlec.size();
+  for (const Szakasz& sz : szakaszok) {
+    kint += sz.kint;
+    for (std::size_t j = 0; j < sz.tobblet.size(); ++j) {
+      if (fej + j == oszlopok.size()) {
+        fejlec.emplace_back();
+        oszlopok.push_back(db == 1 ? sz.tobblet[j] : std::make_shared<OszlopAdat>(sorok));
+      }
+      if (db > 1) std::copy(sz.tobblet[j]->begin(), sz.tobblet[j]->end(), oszlopok[fej + j]->begin() + sz.elso_sor);
+    }
   }
-blokk_vege:
-  assert(s == sorok);
-  olvaso.Ugrik(tovabb);
+  const std::size_t utolso_szelesseg = szakaszok.back().utolso_szelesseg;
 
   Tabla t;
   t.sor_szam = 1 + static_cast<std::int64_t>(sorok);
@@ -414,6 +492,24 @@ class Kimeno {
 // How many rows ahead the writer fetches cell texts.
 constexpr std::size_t kSorElore = 8;
 
+// Writes the rows [eleje, veg) of the columns `oszlopok` (at least one).
+void SorokIr(Kimeno& ki, const std::vector<const Cella*>& oszlopok, std::size_t eleje, std::size_t veg) {
+  const std::size_t utolso = oszlopok.size() - 1;
+  for (std::size_t s = eleje; s < veg; ++s) {
+    // After sorting, rows point all over the input: fetch ahead.
+    if (s + kSorElore < veg)
+      for (const Cella* o : oszlopok) __builtin_prefetch(o[s + kSorElore].Szoveg().data());
+    for (std::size_t k = 0; k < utolso; ++k) ki.CellaIr(oszlopok[k][s].Szoveg(), ',');
+    ki.CellaIr(oszlopok[utolso][s].Szoveg(), '\n');
+  }
+}
+
+// Rows per piece when a large table's rows are put into text on several
+// threads: each round, every thread formats a few pieces into memory of
+// its own, and then they are written in order. A round's text is a few
+// pieces per thread, never the whole table.
+constexpr std::size_t kIrasDarab = std::size_t{1} << 14;
+
 void TarakKiir(Kimeno& ki) {
   for (int i = 0; i < szabaly_szam; ++i) {
     const Szabaly& sz = szabalyok[i];
@@ -426,6 +522,8 @@ void TarakKiir(Kimeno& ki) {
     ki.Ir('\n');
   }
   ki.Ir('\n');
+  const std::size_t darabok = 4 * static_cast<std::size_t>(SzalSzam());
+  std::vector<std::string> szovegek(darabok);
   for (int i = 0; i < tabla_szam; ++i) {
     const Tabla& t = tabla[i];
     ki.Ir(t.nev);
@@ -443,13 +541,21 @@ void TarakKiir(Kimeno& ki) {
     }
     std::vector<const Cella*> oszlopok;
     for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat->data());
-    const std::size_t utolso = oszlopok.size() - 1;
-    for (std::size_t s = 0; s < n; ++s) {
-      // After sorting, rows point all over the input: fetch ahead.
-      if (s + kSorElore < n)
-        for (const Cella* o : oszlopok) __builtin_prefetch(o[s + kSorElore].Szoveg().data());
-      for (std::size_t k = 0; k < utolso; ++k) ki.CellaIr(oszlopok[k][s].Szoveg(), ',');
-      ki.CellaIr(oszlopok[utolso][s].Szoveg(), '\n');
+    if (SzalSzam() == 1 || n < 2 * kIrasDarab) {
+      SorokIr(ki, oszlopok, 0, n);
+    } else {
+      for (std::size_t kor = 0; kor < n; kor += darabok * kIrasDarab) {
+        MunkakFuttat(darabok, [&](std::size_t d) {
+          std::string& szoveg = szovegek[d];
+          szoveg.clear();
+          const std::size_t eleje = std::min(n, kor + d * kIrasDarab);
+          const std::size_t veg = std::min(n, eleje + kIrasDarab);
+          Kimeno darab_ki([&](std::string_view sz) { szoveg.append(sz); }, std::size_t{1} << 16);
+          SorokIr(darab_ki, oszlopok, eleje, veg);
+          darab_ki.Urit();
+        });
+        for (const std::string& szoveg : szovegek) ki.Ir(szoveg);
+      }
     }
     ki.Ir('\n');
   }

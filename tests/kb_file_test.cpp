@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store.h"
+#include "szalak.h"
 
 namespace {
 
@@ -158,6 +159,42 @@ TEST_F(KbFileTest, LongBlocksWithLineEndsAtEveryOffset) {
       EXPECT_EQ(EredmenySzoveg(), "\n" + vart) << eltolas;
     }
   }
+}
+
+// Large blocks are cut at line starts and read side by side, and large
+// tables are written in pieces formatted side by side: every thread count
+// gives the text of one thread. The stretches see lines wider than the
+// header (in some stretches only, at their first or last line), a block
+// whose last line is narrower, "\r\n" and "\r"-led lines, empty tokens, a
+// text too long for a cell's length field, and a last line without "\n".
+TEST_F(KbFileTest, LargeBlocksGiveTheSameTextOnEveryThreadCount) {
+  std::string be = "r(X)<-t(X,Y)\n\n";
+  be += "t(a,b)\n";
+  for (int s = 0; s < 90000; ++s) {
+    std::string sor = std::to_string(s % 1013) + "," + std::string(s % 11, 'k') + std::to_string(s);
+    if (s % 20011 == 0 || s % 30011 == 1) sor += ",w" + std::to_string(s) + ",,v";
+    if (s % 7 == 3) sor = "\r" + sor;
+    if (s == 45000) sor += "," + std::string(40000, 'h');
+    be += sor + (s % 5 == 0 ? "\r\n" : "\n");
+  }
+  be += "z,1,2,3,4\r\n\r\nu(c,d,e)\n";
+  for (int s = 0; s < 70000; ++s) be += "'" + std::to_string(s * 7919 % 70001) + "'," + std::to_string(s % 3) + (s == 9 ? ",x,y,z" : "") + "\n";
+  be += "1,2";
+  std::string egy_szal;
+  for (int szalak : {1, 2, 3, 8}) {
+    SzalSzamBeallit(szalak);
+    Olvas(be);
+    ASSERT_EQ(tabla_szam, 2) << szalak;
+    EXPECT_EQ(tabla[0].sor_szam, 90002) << szalak;
+    EXPECT_EQ(tabla[0].oszlop_szam, 5) << szalak;  // as many as the last line's tokens
+    EXPECT_EQ(tabla[1].sor_szam, 70002) << szalak;
+    EXPECT_EQ(tabla[1].oszlop_szam, 2) << szalak;
+    const std::string ki = EredmenySzoveg();
+    if (szalak == 1) egy_szal = ki;
+    else EXPECT_TRUE(ki == egy_szal) << szalak;
+  }
+  SzalSzamBeallit(0);
+  EXPECT_NE(egy_szal.find("\n" + std::to_string(60033 % 1013) + "," + std::string(60033 % 11, 'k') + "60033,w60033,,v\n"), std::string::npos);
 }
 
 // A mapped file whose last byte ends a page, its last line a short cell
