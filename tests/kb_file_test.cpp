@@ -162,15 +162,15 @@ TEST_F(KbFileTest, LongBlocksWithLineEndsAtEveryOffset) {
 }
 
 // Large blocks are cut at line starts and read side by side, and large
-// tables are written in pieces formatted side by side: every thread count
-// gives the text of one thread. The stretches see lines wider than the
+// tables are written in pieces formatted side by side, in more than one
+// round on two threads: every thread count gives the text of one thread. The stretches see lines wider than the
 // header (in some stretches only, at their first or last line), a block
 // whose last line is narrower, "\r\n" and "\r"-led lines, empty tokens, a
 // text too long for a cell's length field, and a last line without "\n".
 TEST_F(KbFileTest, LargeBlocksGiveTheSameTextOnEveryThreadCount) {
   std::string be = "r(X)<-t(X,Y)\n\n";
   be += "t(a,b)\n";
-  for (int s = 0; s < 90000; ++s) {
+  for (int s = 0; s < 140000; ++s) {
     std::string sor = std::to_string(s % 1013) + "," + std::string(s % 11, 'k') + std::to_string(s);
     if (s % 20011 == 0 || s % 30011 == 1) sor += ",w" + std::to_string(s) + ",,v";
     if (s % 7 == 3) sor = "\r" + sor;
@@ -185,7 +185,7 @@ TEST_F(KbFileTest, LargeBlocksGiveTheSameTextOnEveryThreadCount) {
     SzalSzamBeallit(szalak);
     Olvas(be);
     ASSERT_EQ(tabla_szam, 2) << szalak;
-    EXPECT_EQ(tabla[0].sor_szam, 90002) << szalak;
+    EXPECT_EQ(tabla[0].sor_szam, 140002) << szalak;
     EXPECT_EQ(tabla[0].oszlop_szam, 5) << szalak;  // as many as the last line's tokens
     EXPECT_EQ(tabla[1].sor_szam, 70002) << szalak;
     EXPECT_EQ(tabla[1].oszlop_szam, 2) << szalak;
