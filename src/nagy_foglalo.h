@@ -1,10 +1,14 @@
 // NagyFoglalo: the allocator of the large arrays (columns, row lists, hash
 // indexes, the input buffer).
 //
-// Blocks come from malloc; on blocks of 4 MiB or more transparent huge pages
-// are requested (where the system has them: Linux), so tables of millions of rows cost one page fault per
-// 2 MiB on first touch instead of one per 4 KiB, and far fewer TLB misses
-// when a join or a sort reads them out of order. Elements are
+// On Linux a block of 1 MiB or more gets a mapping of its own: whole 2 MiB
+// pages, aligned to one, with transparent huge pages requested. Touching
+// fresh memory is what large runs mostly pay for, and a huge page costs one
+// fault where plain pages cost 512 (on the project's virtual machine 0.06
+// to 1.1 ms per MiB against 3 ms per MiB); joins and sorts that read the
+// block out of order also miss the TLB far less. Rounding up wastes less
+// than 2 MiB per block, and less than half of it. Smaller blocks, and
+// every block elsewhere, come from malloc. Elements are
 // default-initialised: a buffer that is about to be overwritten is not
 // zeroed first.
 #ifndef KBEVAL_NAGY_FOGLALO_H_
