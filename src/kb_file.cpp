@@ -165,25 +165,31 @@ inline bool BlokkVege_e(const char* p, const char* vege) {
 constexpr std::size_t kJelKoz = std::size_t{1} << 18;
 using SorJel = std::pair<const char*, std::size_t>;  // a line start and its row
 
-// The number of lines SorOlvaso hands out from the line start `p` before
-// an empty line or the end. With `jelek`, marks line starts inside the
-// block (none at `p`), in order.
-std::size_t SorokSzama(const char* p, const char* vege, std::vector<SorJel>* jelek) {
-  if (BlokkVege_e(p, vege)) return 0;
+// The "\n" bytes of the stretch [a, b) of a block whose bytes end at
+// `vege`, up to the first one that ends the block (an empty line, or
+// nothing, follows it). With `jelol`, line starts inside are marked, with
+// their row counted from a.
+struct Szamlalas {
   std::size_t db = 0;
-  const char* kovetkezo_jel = jelek == nullptr ? vege : p + kJelKoz;
+  bool vege = false;  // the block ends in the stretch, after its db-th "\n"
+  std::vector<SorJel> jelek;
+};
+
+void SorvegeketSzamol(const char* a, const char* b, const char* vege, bool jelol, Szamlalas& sz) {
+  std::size_t db = 0;
+  const char* kovetkezo_jel = jelol ? a + kJelKoz : b;
   char tartalek[64];
-  for (const char* q = p; q < vege; q += 64) {
-    if (vege - q > kElore) __builtin_prefetch(q + kElore);
+  for (const char* q = a; q < b; q += 64) {
+    if (b - q > kElore) __builtin_prefetch(q + kElore);
     std::uint64_t ujsor, kocsi;
-    SorvegMaszk(Olvashato64(q, vege, tartalek), ujsor, kocsi);
+    SorvegMaszk(Olvashato64(q, b, tartalek), ujsor, kocsi);
     // Only a "\n" followed by "\n" or "\r" can end the block; the byte after
     // the last one of the step, and the last step, are checked one by one.
     const bool gyanus = (ujsor & ((ujsor >> 1) | (kocsi >> 1) | (1ull << 63))) != 0;
-    if (!gyanus && vege - q > 64) {
+    if (!gyanus && b - q > 64) {
       if (q >= kovetkezo_jel && ujsor != 0) [[unlikely]] {
         // The line after the step's first "\n" starts inside the step.
-        jelek->emplace_back(q + std::countr_zero(ujsor) + 1, db + 1);
+        sz.jelek.emplace_back(q + std::countr_zero(ujsor) + 1, db + 1);
         kovetkezo_jel = q + kJelKoz;
       }
       db += static_cast<std::size_t>(std::popcount(ujsor));
@@ -191,8 +197,45 @@ std::size_t SorokSzama(const char* p, const char* vege, std::vector<SorJel>* jel
     }
     for (; ujsor != 0; ujsor &= ujsor - 1) {
       ++db;
-      if (BlokkVege_e(q + std::countr_zero(ujsor) + 1, vege)) return db;
+      if (BlokkVege_e(q + std::countr_zero(ujsor) + 1, vege)) {
+        sz.db = db;
+        sz.vege = true;
+        return;
+      }
     }
+  }
+  sz.db = db;
+}
+
+// Counting runs in stretches of this many bytes: the first one alone, so
+// that a small block costs no more than its bytes, and then a few per
+// thread side by side (a block ending early in a round wastes the rest of
+// that round's stretches).
+constexpr std::size_t kSzamlaloDarab = std::size_t{1} << 20;
+
+// The number of lines SorOlvaso hands out from the line start `p` before
+// an empty line or the end. With `jelek`, marks line starts inside the
+// block (none at `p`), in order, and counts on every thread.
+std::size_t SorokSzama(const char* p, const char* vege, std::vector<SorJel>* jelek) {
+  if (BlokkVege_e(p, vege)) return 0;
+  std::size_t db = 0;
+  std::size_t darabok = 1;
+  for (const char* q = p; q < vege;) {
+    const auto maradt = static_cast<std::size_t>(vege - q);
+    const std::size_t n = std::min(darabok, (maradt + kSzamlaloDarab - 1) / kSzamlaloDarab);
+    std::vector<Szamlalas> eredmeny(n);
+    MunkakFuttat(n, [&](std::size_t i) {
+      const char* a = q + i * kSzamlaloDarab;
+      const char* b = maradt - i * kSzamlaloDarab > kSzamlaloDarab ? a + kSzamlaloDarab : vege;
+      SorvegeketSzamol(a, b, vege, jelek != nullptr, eredmeny[i]);
+    });
+    for (const Szamlalas& sz : eredmeny) {
+      for (const auto& [hol, sor] : sz.jelek) jelek->emplace_back(hol, db + sor);
+      db += sz.db;
+      if (sz.vege) return db;
+    }
+    q = n * kSzamlaloDarab < maradt ? q + n * kSzamlaloDarab : vege;
+    if (jelek != nullptr) darabok = 2 * static_cast<std::size_t>(SzalSzam());
   }
   return db + 1;  // a last line without "\n"
 }

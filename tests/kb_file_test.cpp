@@ -197,6 +197,30 @@ TEST_F(KbFileTest, LargeBlocksGiveTheSameTextOnEveryThreadCount) {
   EXPECT_NE(egy_szal.find("\n" + std::to_string(60033 % 1013) + "," + std::string(60033 % 11, 'k') + "60033,w60033,,v\n"), std::string::npos);
 }
 
+// Lines are counted in stretches of 1 MiB, side by side after the first:
+// a block whose ending empty line ("\n" or "\r\n") falls on either side of
+// a stretch's end, or across it, ends there on every thread count.
+TEST_F(KbFileTest, BlockEndsNextToACountingStretchsEnd) {
+  constexpr int kMiB = 1 << 20;
+  for (const std::string ures : {"\n", "\r\n"}) {
+    for (int eltolas = -3; eltolas <= 3; ++eltolas) {
+      const int bajtok = kMiB + eltolas;  // of the data lines, from the block's first line on
+      std::string be = "\nt(a)\n" + std::string(bajtok % 2 == 1 ? "xx\n" : "");
+      const int sorok = bajtok / 2;
+      while (static_cast<int>(be.size()) < 6 + bajtok) be += "x\n";
+      be += ures + "u(b)\n1\n";
+      for (int szalak : {1, 2, 3}) {
+        SzalSzamBeallit(szalak);
+        Olvas(be);
+        ASSERT_EQ(tabla_szam, 2) << eltolas << " " << szalak;
+        EXPECT_EQ(tabla[0].sor_szam, 1 + sorok) << eltolas << " " << szalak;
+        EXPECT_EQ(tabla[1].sor_szam, 2) << eltolas << " " << szalak;
+      }
+    }
+  }
+  SzalSzamBeallit(0);
+}
+
 // A mapped file whose last byte ends a page, its last line a short cell
 // without "\n": reading and writing stay inside the file.
 TEST_F(KbFileTest, FileEndingAtAPageBoundary) {
