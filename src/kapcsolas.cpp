@@ -25,16 +25,11 @@ std::vector<std::pair<int, int>> AzonosNevuParok(const Tabla& t) {
   return parok;
 }
 
-}  // namespace
-
-SorValasztek EgyezoSorok(const Tabla& t) {
-  SorValasztek v;
-  v.db = t.AdatSorok();
-  const auto parok = AzonosNevuParok(t);
-  if (parok.empty()) return v;
+// The rows of `t` in which the two columns of every pair hold the same text.
+SorLista EgyezoParokSorai(const Tabla& t, const std::vector<std::pair<int, int>>& parok) {
   const std::size_t n = ListazhatoSorok(t);
-  v.mind = false;
-  v.lista.reserve(n);
+  SorLista sorok;
+  sorok.reserve(n);
   for (std::size_t s = 0; s < n; ++s) {
     bool jo = true;
     for (const auto& [i, j] : parok) {
@@ -43,8 +38,20 @@ SorValasztek EgyezoSorok(const Tabla& t) {
         break;
       }
     }
-    if (jo) v.lista.push_back(static_cast<Sorszam>(s));
+    if (jo) sorok.push_back(static_cast<Sorszam>(s));
   }
+  return sorok;
+}
+
+}  // namespace
+
+SorValasztek EgyezoSorok(const Tabla& t) {
+  SorValasztek v;
+  v.db = t.AdatSorok();
+  const auto parok = AzonosNevuParok(t);
+  if (parok.empty()) return v;
+  v.mind = false;
+  v.lista = EgyezoParokSorai(t, parok);
   v.db = v.lista.size();
   return v;
 }
@@ -295,17 +302,7 @@ class TobbesKapcsolo {
         }
       }
       std::sort(r.osztalyok.begin(), r.osztalyok.end());
-      const std::size_t n = ListazhatoSorok(*t);
-      r.sorok.reserve(n);
-      for (std::size_t s = 0; s < n; ++s) {
-        bool jo = true;
-        for (const auto& [i, j] : parok)
-          if ((*t->cella[i].adat)[s] != (*t->cella[j].adat)[s]) {
-            jo = false;
-            break;
-          }
-        if (jo) r.sorok.push_back(static_cast<Sorszam>(s));
-      }
+      r.sorok = EgyezoParokSorai(*t, parok);
       resztvevok_.push_back(std::move(r));
     }
   }

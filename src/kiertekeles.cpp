@@ -152,7 +152,7 @@ void KotesEsSzorzas(const Szabaly& szabaly, const std::vector<const std::string*
     munka_tabla = Tabla();
     munka_tabla.sor_szam = 2;
   } else if (kotott.size() == 1) {
-    munka_tabla = kotott[0];
+    munka_tabla = std::move(kotott[0]);
   } else {
     std::vector<const Tabla*> tablak;
     for (const Tabla& t : kotott) tablak.push_back(&t);
