@@ -94,7 +94,6 @@ namespace {
 
 using Poz = SorIndex::Poz;
 constexpr Poz kNincs = SorIndex::kUres;
-constexpr std::uint64_t kPontos = std::uint64_t{1} << 63;
 
 // Rules of up to this many relation atoms size up every pair of them for
 // the start of the plan.
@@ -126,18 +125,44 @@ struct KulcsResz {
 };
 using Kulcs = std::vector<KulcsResz>;
 
-// Equal keys give equal codes; a key of one short cell is its own code.
-[[gnu::always_inline]] inline std::uint64_t KodOf(const Kulcs& kulcs, std::size_t i) {
+// A key as the index holds it. A key that fits in two words is held there
+// exactly: one cell of up to 15 bytes (its first 8 bytes; the rest above
+// its length), or two cells of up to 7 bytes (their words, which stand for
+// their texts). Keys of one width fit alike, so two of them are equal
+// exactly when their words are. Any other key is held as a hash of its
+// cells, and a second word that no fitting key has.
+struct KulcsKep {
+  std::uint64_t a, b;
+  bool operator==(const KulcsKep&) const = default;
+};
+constexpr std::uint64_t kNemFer = 2;  // b of a key that does not fit
+
+// Mixes two words into a hash of 64 bits.
+inline std::uint64_t Kever(std::uint64_t a, std::uint64_t b) {
+  __extension__ typedef unsigned __int128 Szo128;
+  const Szo128 r = static_cast<Szo128>(a ^ 0xa0761d6478bd642full) * (b ^ 0xe7037ed1a0b428dbull);
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+[[gnu::always_inline]] inline KulcsKep KepOf(const Kulcs& kulcs, std::size_t i) {
   if (kulcs.size() == 1) {
     const Cella& c = kulcs[0][i];
-    if (c.Rovid_e()) return kPontos | (c.Szo() >> 1);  // bit 0 of a short cell's word is always set
+    if (c.Rovid_e()) return {c.Szo(), 0};
+    const std::string_view sz = c.Szoveg();
+    if (sz.size() < 16)  // 8 to 15 bytes: the length is 8 or more, never 0 or kNemFer
+      return {Bajtok8(sz.data(), 8), (Bajtok8(sz.data() + 8, sz.size() - 8) << 8) | sz.size()};
+  } else if (kulcs.size() == 2) {
+    const Cella& c = kulcs[0][i];
+    const Cella& d = kulcs[1][i];
+    if (c.Rovid_e() && d.Rovid_e()) return {c.Szo(), d.Szo()};  // bit 0 set, or 0: never kNemFer
   }
   std::uint64_t h = 0;
   for (const KulcsResz& r : kulcs) h = HashKombinal(h, r[i].Hash());
-  return h & ~kPontos;
+  return {h, kNemFer};
 }
 
-bool PontosKod_e(std::uint64_t kod) { return (kod >> 63) != 0; }
+// The hash of a key as held.
+inline std::uint64_t KodOf(const KulcsKep& k) { return Kever(k.a, k.b); }
 
 bool KulcsEgyenlo(const Kulcs& a, std::size_t i, const Kulcs& b, std::size_t j) {
   for (std::size_t x = 0; x < a.size(); ++x)
@@ -146,41 +171,56 @@ bool KulcsEgyenlo(const Kulcs& a, std::size_t i, const Kulcs& b, std::size_t j) 
 }
 
 // A hash index over the positions 0..n-1 of a key: one slot per distinct
-// key, pointing at its first position; positions of one key are chained in
-// order, and the first one knows how many there are. Large indexes are
-// split by a hash of the key into parts built side by side: all positions
-// of one key fall into one part, which takes them in order, so the index
-// is the same however many parts it has.
+// key, which holds the key (KulcsKep), its first position and how many
+// positions have it; the positions of one key are chained in order. A
+// probe of a key that fits in two words reads one slot and nothing else.
+// Large indexes are split by a hash of the key into parts built side by
+// side: all positions of one key fall into one part, so the index is the
+// same however many parts it has.
 class KulcsIndex {
  public:
-  KulcsIndex(Kulcs kulcs, std::size_t n) : kulcs_(std::move(kulcs)), kodok_(n), kovetkezo_(n, kNincs), darab_(n) {
-    const Szeletek szeletek(n);
-    szeletek.Futtat([&](std::size_t, std::size_t eleje, std::size_t veg) {
-      for (std::size_t i = eleje; i < veg; ++i) kodok_[i] = KodOf(kulcs_, i);
-    });
+  struct Hely {
+    KulcsKep kep;
+    Poz elso;   // the first position of the key; kNincs in an empty slot
+    Poz darab;  // how many positions have it
+  };
+
+  KulcsIndex(Kulcs kulcs, std::size_t n) : kulcs_(std::move(kulcs)), kovetkezo_(n) {
     resz_bitek_ = 0;
     while (n >= 4 * kSzelet && (1 << resz_bitek_) < SzalSzam() && resz_bitek_ < 6) ++resz_bitek_;
     const std::size_t reszek = std::size_t{1} << resz_bitek_;
-    std::vector<std::size_t> meretek(reszek, 0);
-    for (std::size_t i = 0; i < n; ++i) ++meretek[Resz(kodok_[i])];
-    for (std::size_t r = 0; r < reszek; ++r) reszek_.emplace_back(meretek[r]);
-    NagyVektor<Poz> utolso(n);
+    // The hashes, and how many positions fall into each part, per slice.
+    NagyVektor<std::uint64_t> kodok(n);
+    const Szeletek szeletek(n);
+    std::vector<std::vector<std::size_t>> meretek(szeletek.db, std::vector<std::size_t>(reszek, 0));
+    szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
+      for (std::size_t i = eleje; i < veg; ++i) {
+        kodok[i] = KodOf(KepOf(kulcs_, i));
+        ++meretek[s][Resz(kodok[i])];
+      }
+    });
+    for (std::size_t r = 0; r < reszek; ++r) {
+      std::size_t db = 0;
+      for (const auto& m : meretek) db += m[r];
+      reszek_.emplace_back(db);
+    }
     std::vector<char> egyedi(reszek, 1);
+    // Each part takes its positions from the last to the first, putting
+    // each in front of its key's chain: the chains come out in order.
     MunkakFuttat(reszek, [&](std::size_t r) {
-      SorIndex& index = reszek_[r];
-      for (Poz i = 0; i < n; ++i) {
-        const std::uint64_t kod = kodok_[i];
+      Resz_& resz = reszek_[r];
+      for (std::size_t i = n; i-- > 0;) {
+        const std::uint64_t kod = kodok[i];
         if (Resz(kod) != r) continue;
-        const Poz fej = index.KeresVagyBeszur(kod, i, [&](Poz m) {
-          return kodok_[m] == kod && (PontosKod_e(kod) || KulcsEgyenlo(kulcs_, m, kulcs_, i));
-        });
-        if (fej == i) {
-          utolso[i] = i;
-          darab_[i] = 1;
+        const KulcsKep kep = KepOf(kulcs_, i);
+        Hely& h = resz.helyek[resz.Hol(kod, kep, [&](Poz m) { return KulcsEgyenlo(kulcs_, m, kulcs_, i); })];
+        if (h.elso == kNincs) {
+          h = Hely{kep, static_cast<Poz>(i), 1};
+          kovetkezo_[i] = kNincs;
         } else {
-          kovetkezo_[utolso[fej]] = i;
-          utolso[fej] = i;
-          ++darab_[fej];
+          kovetkezo_[i] = h.elso;
+          h.elso = static_cast<Poz>(i);
+          ++h.darab;
           egyedi[r] = 0;
         }
       }
@@ -188,21 +228,46 @@ class KulcsIndex {
     egyedi_ = std::find(egyedi.begin(), egyedi.end(), 0) == egyedi.end();
   }
 
-  // The first position of the key equal to `masik`'s at position i (whose
-  // code is `kod`), or kNincs.
-  Poz Keres(const Kulcs& masik, std::size_t i, std::uint64_t kod) const {
-    return reszek_[Resz(kod)].Keres(kod, [&](Poz m) {
-      return kodok_[m] == kod && (PontosKod_e(kod) || KulcsEgyenlo(kulcs_, m, masik, i));
-    });
+  // The slot of the key equal to `masik`'s at position i (held as `kep`,
+  // whose hash is `kod`): its first position is kNincs when there is none.
+  const Hely& Keres(const Kulcs& masik, std::size_t i, const KulcsKep& kep, std::uint64_t kod) const {
+    const Resz_& resz = reszek_[Resz(kod)];
+    return resz.helyek[resz.Hol(kod, kep, [&](Poz m) { return KulcsEgyenlo(kulcs_, m, masik, i); })];
   }
-  void Elore(std::uint64_t kod) const { reszek_[Resz(kod)].Elore(kod); }
-  Poz Darab(Poz fej) const { return darab_[fej]; }
+  // Starts fetching the slot where a probe for `kod` begins. Probes are
+  // cache misses on large tables; fetching a few rows ahead overlaps them.
+  void Elore(std::uint64_t kod) const {
+    const Resz_& resz = reszek_[Resz(kod)];
+    __builtin_prefetch(&resz.helyek[resz.Kezdo(kod)]);
+  }
   Poz Kovetkezo(Poz p) const { return kovetkezo_[p]; }
   // Whether every key is at one position only.
   bool Egyedi_e() const { return egyedi_; }
 
  private:
-  // The part of a code: bits that the slots within a part do not use.
+  // One part: open addressing over slots, at most 3/4 full.
+  struct Resz_ {
+    explicit Resz_(std::size_t elemek) : helyek(std::max<std::size_t>(elemek + elemek / 3 + 1, 4), Hely{{0, 0}, kNincs, 0}) {}
+    // Where a probe for `kod` begins: the top bits of a product, scaled
+    // to the slots (every bit of the hash reaches them).
+    std::size_t Kezdo(std::uint64_t kod) const {
+      __extension__ typedef unsigned __int128 Szo128;
+      return static_cast<std::size_t>((static_cast<Szo128>(kod * 0x9e3779b97f4a7c15ull) * helyek.size()) >> 64);
+    }
+    // The slot of the key, or the empty slot where it would go. A key that
+    // does not fit is compared through a position of it (`egyenlo`).
+    template <class Egyenlo>
+    std::size_t Hol(std::uint64_t kod, const KulcsKep& kep, Egyenlo egyenlo) const {
+      for (std::size_t i = Kezdo(kod);;) {
+        const Hely& h = helyek[i];
+        if (h.elso == kNincs || (h.kep == kep && (kep.b != kNemFer || egyenlo(h.elso)))) return i;
+        if (++i == helyek.size()) i = 0;
+      }
+    }
+    NagyVektor<Hely> helyek;
+  };
+
+  // The part of a hash: bits that the slots within a part do not use.
   std::size_t Resz(std::uint64_t kod) const {
     return resz_bitek_ == 0 ? 0 : ((kod * 0xd6e8feb86659fd93ull) >> 32) & ((std::size_t{1} << resz_bitek_) - 1);
   }
@@ -210,28 +275,32 @@ class KulcsIndex {
   Kulcs kulcs_;
   int resz_bitek_ = 0;
   bool egyedi_ = true;
-  std::vector<SorIndex> reszek_;
-  NagyVektor<std::uint64_t> kodok_;
-  NagyVektor<Poz> kovetkezo_, darab_;
+  std::vector<Resz_> reszek_;
+  NagyVektor<Poz> kovetkezo_;
 };
 
-// Calls fn(i, fej) for every position i in [eleje, veg) of `kulcs`, in
-// order, with the first position of the equal key in `index` (or kNincs).
-// Codes are made a few positions ahead, so that the index's slots are
-// fetched before they are needed.
+// Calls fn(i, hely) for every position i in [eleje, veg) of `kulcs`, in
+// order, with the slot of the equal key in `index`. Keys are made a few
+// positions ahead, so that the index's slots are fetched before they are
+// needed.
 template <class Fn>
 void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t eleje, std::size_t veg, Fn fn) {
   constexpr std::size_t kT = SorIndex::kTavolsag;
+  KulcsKep kepek[kT];
   std::uint64_t kodok[kT];
-  for (std::size_t i = eleje; i < eleje + kT && i < veg; ++i) kodok[i % kT] = KodOf(kulcs, i);
+  for (std::size_t i = eleje; i < eleje + kT && i < veg; ++i) {
+    kepek[i % kT] = KepOf(kulcs, i);
+    kodok[i % kT] = KodOf(kepek[i % kT]);
+  }
   for (std::size_t i = eleje; i < veg; ++i) {
+    const KulcsKep kep = kepek[i % kT];
     const std::uint64_t kod = kodok[i % kT];
     if (i + kT < veg) {
-      const std::uint64_t elore = KodOf(kulcs, i + kT);
-      kodok[i % kT] = elore;
-      index.Elore(elore);
+      kepek[i % kT] = KepOf(kulcs, i + kT);
+      kodok[i % kT] = KodOf(kepek[i % kT]);
+      index.Elore(kodok[i % kT]);
     }
-    fn(i, index.Keres(kulcs, i, kod));
+    fn(i, index.Keres(kulcs, i, kep, kod));
   }
 }
 
@@ -356,6 +425,7 @@ class TobbesKapcsolo {
     std::shared_ptr<const KulcsIndex> index;   // its key on them; none when it shares nothing
     NagyVektor<Poz> fejek;                     // per partial row: its first equal position, or kNincs
     std::size_t db = 0;                        // the rows the join builds
+    std::vector<std::size_t> darabok;          // of them, per slice (Szeletek) of the partial result
   };
 
   // A pair sized up at the start and not chosen: table p was run past the
@@ -434,16 +504,16 @@ class TobbesKapcsolo {
     lepes.fejek.resize(n);
     const KulcsIndex& index = *lepes.index;
     const Szeletek szeletek(n);
-    std::vector<std::size_t> darabok(szeletek.db, 0);
+    lepes.darabok.assign(szeletek.db, 0);
     szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
       std::size_t db = 0;
-      Probal(index, kulcs, eleje, veg, [&](std::size_t i, Poz fej) {
-        lepes.fejek[i] = fej;
-        if (fej != kNincs) db += index.Darab(fej);
+      Probal(index, kulcs, eleje, veg, [&](std::size_t i, const KulcsIndex::Hely& hely) {
+        lepes.fejek[i] = hely.elso;
+        db += hely.darab;  // 0 in an empty slot
       });
-      darabok[s] = db;
+      lepes.darabok[s] = db;
     });
-    for (std::size_t db : darabok) lepes.db += db;
+    for (std::size_t db : lepes.darabok) lepes.db += db;
     return lepes;
   }
   Lepes Felmer(const Koztes& k, int a) {
@@ -489,7 +559,7 @@ class TobbesKapcsolo {
     for (int o : tobbi) sajat_tobbi.push_back(r.t->cella[r.osztaly_oszlop[o]].adat->data());
     const Sorszam* forras_sorok = k.sorok[e.p].data();
     const Szeletek szeletek(k.db);
-    std::vector<std::size_t> darabok(szeletek.db, 0);
+    lepes.darabok.assign(szeletek.db, 0);
     szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
       std::size_t db = 0;
       for (std::size_t i = eleje; i < veg; ++i) {
@@ -505,9 +575,9 @@ class TobbesKapcsolo {
         lepes.fejek[i] = fej;
         db += fej != kNincs;
       }
-      darabok[s] = db;
+      lepes.darabok[s] = db;
     });
-    for (std::size_t db : darabok) lepes.db += db;
+    for (std::size_t db : lepes.darabok) lepes.db += db;
     return lepes;
   }
 
@@ -577,13 +647,7 @@ class TobbesKapcsolo {
     if (index == nullptr) {
       for (std::size_t s = 0; s <= szeletek.db; ++s) hol[s] = szeletek.Eleje(s) * r.sorok.size();
     } else {
-      szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
-        std::size_t darab = 0;
-        for (std::size_t i = eleje; i < veg; ++i)
-          if (lepes.fejek[i] != kNincs) darab += index->Darab(lepes.fejek[i]);
-        hol[s + 1] = darab;
-      });
-      for (std::size_t s = 0; s < szeletek.db; ++s) hol[s + 1] += hol[s];
+      for (std::size_t s = 0; s < szeletek.db; ++s) hol[s + 1] = hol[s] + lepes.darabok[s];
     }
     szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
       std::size_t w = hol[s];

@@ -133,6 +133,50 @@ TEST(TobbKapcsolTest, KeysOfOneRowPerValueInEveryOrder) {
   }
 }
 
+// Keys of one, two and three columns whose texts lie on either side of
+// the lengths an index holds exactly (7, 8, 15 and 16 bytes), share long
+// starts, differ only in their last byte or in their length, or hold NUL
+// bytes.
+TEST(TobbKapcsolTest, KeysOfEveryLengthAndShape) {
+  using namespace std::string_literals;
+  const std::vector<std::string> szovegek = {"",
+                                             "a",
+                                             "a\0"s,
+                                             "abcdefg",
+                                             "abcdefh",
+                                             "abcdefgh",
+                                             "abcdefg\0"s,
+                                             "abcdefgh\0"s,
+                                             "bbcdefgh",
+                                             "abcdefghijklmno",
+                                             "abcdefghijklmnp",
+                                             "abcdefghijklmnop",
+                                             "abcdefghijklmnoq",
+                                             "abcdefghijklmnopq",
+                                             "abcdefghijklmno\0"s};
+  std::mt19937 g(23);
+  const std::vector<std::string> nevek = {"X", "Y", "Z"};
+  for (int eset = 0; eset < 2000; ++eset) {
+    std::vector<Tabla> tablak;
+    for (int t = 2 + g() % 2; t > 0; --t) {
+      std::vector<std::string> fejlec;
+      for (int k = 1 + g() % 3; k > 0; --k) fejlec.push_back(nevek[g() % nevek.size()]);
+      std::vector<std::vector<std::string>> adat(g() % 7);
+      // A few texts per case, so that keys meet.
+      const std::size_t elso = g() % szovegek.size(), hany = 2 + g() % 4;
+      for (auto& sor : adat)
+        for (std::size_t k = 0; k < fejlec.size(); ++k) sor.push_back(szovegek[(elso + g() % hany) % szovegek.size()]);
+      tablak.push_back(Keszit(fejlec, adat));
+    }
+    std::vector<const Tabla*> mutatok;
+    for (const Tabla& t : tablak) mutatok.push_back(&t);
+    const std::string vart = Lassan(mutatok).Szovegkent();
+    ASSERT_EQ(TobbKapcsol(mutatok, {}).Szovegkent(), vart) << eset;
+    for (const std::vector<int>& sorrend : Sorrendek(static_cast<int>(tablak.size()), g))
+      ASSERT_EQ(TobbKapcsol(mutatok, {}, nullptr, &sorrend).Szovegkent(), vart) << eset;
+  }
+}
+
 // Pairs of names that "=" atoms tie together join tables that share no
 // name; what the join keeps, phase 2 would keep too.
 TEST(TobbKapcsolTest, EqualityPairsSelectNoRowThatPhaseTwoKeeps) {
