@@ -84,11 +84,13 @@ int ElsoAzonosNevu(const Tabla& t, Cella nev_cella) {
 // selective one can go first; with rules of a few atoms a search over all
 // orders would cost more counting than it could save.
 //
-// Sizing up a pair runs one table past the other's index. When that index
-// holds every key once, a pair that is not chosen keeps each row's match:
-// a later step that joins the indexed table on those classes and more
-// takes the match of the row it came from and compares the rest, instead
-// of running the partial result past a new index.
+// Sizing up a pair runs one table past the other's index; a pair that is
+// not chosen keeps each row's match and its count. A later step that joins
+// the indexed table on the same classes (or on more, when the index holds
+// every key once) takes the match of the row it came from (and compares
+// the rest of the key), instead of running the partial result past the
+// index: in a chain of joins, the rows of the middle table are looked up
+// once, not once per row they join with.
 
 namespace {
 
@@ -209,7 +211,9 @@ class KulcsIndex {
     // each in front of its key's chain: the chains come out in order.
     MunkakFuttat(reszek, [&](std::size_t r) {
       Resz_& resz = reszek_[r];
+      constexpr std::size_t kT = SorIndex::kTavolsag;
       for (std::size_t i = n; i-- > 0;) {
+        if (i >= kT && Resz(kodok[i - kT]) == r) __builtin_prefetch(&resz.helyek[resz.Kezdo(kodok[i - kT])]);
         const std::uint64_t kod = kodok[i];
         if (Resz(kod) != r) continue;
         const KulcsKep kep = KepOf(kulcs_, i);
@@ -280,26 +284,39 @@ class KulcsIndex {
 };
 
 // Calls fn(i, hely) for every position i in [eleje, veg) of `kulcs`, in
-// order, with the slot of the equal key in `index`. Keys are made a few
-// positions ahead, so that the index's slots are fetched before they are
-// needed.
+// order, with the slot of the equal key in `index`. A key read through a
+// list of rows lies all over memory, and so does its slot: the cells are
+// fetched three steps ahead, the texts of longer cells two, and the slot
+// one, so that the misses overlap.
 template <class Fn>
 void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t eleje, std::size_t veg, Fn fn) {
-  constexpr std::size_t kT = SorIndex::kTavolsag;
+  constexpr std::size_t kT = 8;
   KulcsKep kepek[kT];
   std::uint64_t kodok[kT];
-  for (std::size_t i = eleje; i < eleje + kT && i < veg; ++i) {
+  auto cellat_hoz = [&](std::size_t i) {
+    if (i < veg)
+      for (const KulcsResz& r : kulcs) __builtin_prefetch(&r[i]);
+  };
+  auto szoveget_hoz = [&](std::size_t i) {
+    if (i < veg)
+      for (const KulcsResz& r : kulcs)
+        if (!r[i].Rovid_e()) __builtin_prefetch(r[i].Szoveg().data());
+  };
+  auto kulcsot_hoz = [&](std::size_t i) {
+    if (i >= veg) return;
     kepek[i % kT] = KepOf(kulcs, i);
     kodok[i % kT] = KodOf(kepek[i % kT]);
-  }
+    index.Elore(kodok[i % kT]);
+  };
+  for (std::size_t i = eleje; i < eleje + 3 * kT; ++i) cellat_hoz(i);
+  for (std::size_t i = eleje; i < eleje + 2 * kT; ++i) szoveget_hoz(i);
+  for (std::size_t i = eleje; i < eleje + kT; ++i) kulcsot_hoz(i);
   for (std::size_t i = eleje; i < veg; ++i) {
     const KulcsKep kep = kepek[i % kT];
     const std::uint64_t kod = kodok[i % kT];
-    if (i + kT < veg) {
-      kepek[i % kT] = KepOf(kulcs, i + kT);
-      kodok[i % kT] = KodOf(kepek[i % kT]);
-      index.Elore(kodok[i % kT]);
-    }
+    cellat_hoz(i + 3 * kT);
+    szoveget_hoz(i + 2 * kT);
+    kulcsot_hoz(i + kT);
     fn(i, index.Keres(kulcs, i, kep, kod));
   }
 }
@@ -426,6 +443,7 @@ class TobbesKapcsolo {
     NagyVektor<Poz> fejek;                     // per partial row: its first equal position, or kNincs
     std::size_t db = 0;                        // the rows the join builds
     std::vector<std::size_t> darabok;          // of them, per slice (Szeletek) of the partial result
+    NagyVektor<Poz> darabjai;                  // per partial row: the positions of its key (when asked for)
   };
 
   // A pair sized up at the start and not chosen: table p was run past the
@@ -496,12 +514,13 @@ class TobbesKapcsolo {
   // rows 0..n-1 of `kulcs`, the key of those classes in a partial result:
   // the index finds each row's first equal position, and the sizes of their
   // groups add up.
-  Lepes Felmer(int a, std::vector<int> kozos, const Kulcs& kulcs, std::size_t n) {
+  Lepes Felmer(int a, std::vector<int> kozos, const Kulcs& kulcs, std::size_t n, bool darabjait = false) {
     Lepes lepes;
     lepes.tabla = a;
     lepes.kozos = std::move(kozos);
     lepes.index = Indexel(a, lepes.kozos);
     lepes.fejek.resize(n);
+    if (darabjait) lepes.darabjai.resize(n);
     const KulcsIndex& index = *lepes.index;
     const Szeletek szeletek(n);
     lepes.darabok.assign(szeletek.db, 0);
@@ -510,6 +529,7 @@ class TobbesKapcsolo {
       Probal(index, kulcs, eleje, veg, [&](std::size_t i, const KulcsIndex::Hely& hely) {
         lepes.fejek[i] = hely.elso;
         db += hely.darab;  // 0 in an empty slot
+        if (darabjait) lepes.darabjai[i] = hely.darab;
       });
       lepes.darabok[s] = db;
     });
@@ -520,7 +540,8 @@ class TobbesKapcsolo {
     const std::vector<int> kozos = Kozos(k.tablak, a);
     for (const Elozetes& e : elozetes_)
       if (e.lepes.tabla == a && std::find(k.tablak.begin(), k.tablak.end(), e.p) != k.tablak.end() &&
-          std::includes(kozos.begin(), kozos.end(), e.lepes.kozos.begin(), e.lepes.kozos.end()))
+          (e.lepes.index->Egyedi_e() ? std::includes(kozos.begin(), kozos.end(), e.lepes.kozos.begin(), e.lepes.kozos.end())
+                                     : kozos == e.lepes.kozos))
         return Ujrafelmer(k, a, kozos, e);
     if (kozos.empty()) {  // a product: nothing to count
       Lepes lepes;
@@ -533,9 +554,10 @@ class TobbesKapcsolo {
   }
 
   // Sizes up joining table `a` into `k` from a pair sized up at the start:
-  // table e.p of `k` was run past a's index on part of the key, which
-  // finds one position at most; each row takes the match of its row of
-  // e.p, and the rest of the key is compared on it.
+  // table e.p of `k` was run past a's index, and each row takes the match
+  // of its row of e.p. Either that index holds every key once and is on
+  // part of the key, whose rest is compared on the match; or it is on the
+  // whole key, and the match comes with its count.
   Lepes Ujrafelmer(const Koztes& k, int a, const std::vector<int>& kozos, const Elozetes& e) {
     Lepes lepes;
     lepes.tabla = a;
@@ -558,12 +580,19 @@ class TobbesKapcsolo {
     std::vector<const Cella*> sajat_tobbi;
     for (int o : tobbi) sajat_tobbi.push_back(r.t->cella[r.osztaly_oszlop[o]].adat->data());
     const Sorszam* forras_sorok = k.sorok[e.p].data();
+    const bool egyedi = e.lepes.index->Egyedi_e();
     const Szeletek szeletek(k.db);
     lepes.darabok.assign(szeletek.db, 0);
     szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
       std::size_t db = 0;
       for (std::size_t i = eleje; i < veg; ++i) {
-        Poz fej = e.lepes.fejek[azonos ? forras_sorok[i] : hely[forras_sorok[i]]];
+        const Poz honnan = azonos ? forras_sorok[i] : hely[forras_sorok[i]];
+        Poz fej = e.lepes.fejek[honnan];
+        if (!egyedi) {
+          lepes.fejek[i] = fej;
+          db += e.lepes.darabjai[honnan];
+          continue;
+        }
         if (fej != kNincs) {
           const Sorszam sor = r.sorok[fej];
           for (std::size_t x = 0; x < tobbi.size(); ++x)
@@ -606,7 +635,7 @@ class TobbesKapcsolo {
         std::vector<int> kozos = Kozos({p}, e);
         if (kozos.empty()) continue;
         const Kulcs kulcs = TablaKulcs(p, kozos);
-        Lepes lepes = Felmer(e, std::move(kozos), kulcs, resztvevok_[p].sorok.size());
+        Lepes lepes = Felmer(e, std::move(kozos), kulcs, resztvevok_[p].sorok.size(), true);
         Lepes vesztes;
         int vesztes_p = p;
         if (legjobb_p < 0 || lepes.db < legjobb.db) {
@@ -617,9 +646,9 @@ class TobbesKapcsolo {
           vesztes = std::move(lepes);
         }
         // A pair that loses may still be joined later, by the same key
-        // and more: its first matches are kept when each is the only one.
-        if (vesztes_p >= 0 && vesztes.index && vesztes.index->Egyedi_e())
-          elozetes_.push_back({vesztes_p, std::move(vesztes)});
+        // (or by more, when each key of its index is at one position):
+        // its matches and their counts are kept.
+        if (vesztes_p >= 0 && vesztes.index) elozetes_.push_back({vesztes_p, std::move(vesztes)});
       }
     if (legjobb_p < 0) return Egy(meret_szerint[0]);
     return Lep(Egy(legjobb_p), legjobb);
