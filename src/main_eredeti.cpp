@@ -34,6 +34,7 @@
 #include "haladas.h"
 #include "kb_file.h"
 #include "kiertekeles.h"
+#include "nagy_foglalo.h"
 #include "store.h"
 
 namespace {
@@ -137,6 +138,9 @@ int main(int argc, char** argv) {
     munka_tabla = Tabla();
     seged_tabla = Tabla();
     TablakNormalizal();
+    // Writing takes no large blocks: the memory kept of freed ones goes
+    // back to the system.
+    nagy_foglalo::Visszaad();
     HaladasFazis(Fazis::kIras);
     const Allapot iras = Kiir(eredmeny);
     if (!iras.rendben) return Hiba(haladas, iras.uzenet);

@@ -7,10 +7,13 @@
 // fault where plain pages cost 512 (on the project's virtual machine 0.06
 // to 1.1 ms per MiB against 3 ms per MiB); joins and sorts that read the
 // block out of order also miss the TLB far less. Rounding up wastes less
-// than 2 MiB per block, and less than half of it. Smaller blocks, and
-// every block elsewhere, come from malloc. Elements are
-// default-initialised: a buffer that is about to be overwritten is not
-// zeroed first.
+// than 2 MiB per block, and less than half of it. The memory of a freed
+// block is kept for the next ones (fresh pages cost the system's zeroing),
+// as long as keeping it never takes the memory in use and kept beyond the
+// most ever in use. Smaller blocks, and every block elsewhere, come from
+// malloc. Elements are default-initialised: a buffer that is about to be
+// overwritten is not zeroed first, and may hold the bytes of a block freed
+// before.
 #ifndef KBEVAL_NAGY_FOGLALO_H_
 #define KBEVAL_NAGY_FOGLALO_H_
 
@@ -21,6 +24,9 @@
 namespace nagy_foglalo {
 void* Foglal(std::size_t bajtok);
 void Felszabadit(void* p, std::size_t bajtok) noexcept;
+// Gives the kept memory of freed blocks back to the system, for a phase
+// that takes no large blocks.
+void Visszaad() noexcept;
 }  // namespace nagy_foglalo
 
 template <class T>

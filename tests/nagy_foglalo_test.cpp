@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,44 @@ TEST(NagyFoglaloTest, BlocksOfEverySizeHoldTheirBytes) {
   NagyVektor<std::uint32_t> v;
   for (std::uint32_t i = 0; i < 3'000'000; ++i) v.push_back(i);  // grows through both kinds of block
   EXPECT_EQ(v[2'999'999], 2'999'999u);
+}
+
+// Blocks taken and freed at random, of sizes from 1 to 9 MiB: the memory of
+// freed ones is kept, split and joined again for later blocks, and given
+// back now and then. No two live blocks may share a byte: each holds its
+// own mark from first to last byte.
+TEST(NagyFoglaloTest, KeptMemoryNeverServesTwoLiveBlocks) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  std::mt19937 g(11);
+  struct Blokk {
+    unsigned char* p;
+    std::size_t n;
+    unsigned char jel;
+  };
+  std::vector<Blokk> elok;
+  auto ellenoriz = [&] {
+    for (const Blokk& b : elok)
+      for (std::size_t i = 0; i < b.n; i += 4096) ASSERT_EQ(b.p[i], b.jel) << b.n;
+    for (const Blokk& b : elok) ASSERT_EQ(b.p[b.n - 1], b.jel) << b.n;
+  };
+  for (int lepes = 0; lepes < 400; ++lepes) {
+    if (elok.size() < 6 && (elok.empty() || g() % 3 != 0)) {
+      const std::size_t n = kMiB + g() % (8 * kMiB);
+      auto* p = static_cast<unsigned char*>(nagy_foglalo::Foglal(n));
+      const auto jel = static_cast<unsigned char>(1 + lepes % 250);
+      std::memset(p, jel, n);
+      elok.push_back({p, n, jel});
+    } else {
+      const std::size_t i = g() % elok.size();
+      nagy_foglalo::Felszabadit(elok[i].p, elok[i].n);
+      elok.erase(elok.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (lepes % 97 == 0) nagy_foglalo::Visszaad();
+    ellenoriz();
+    if (HasFatalFailure()) return;
+  }
+  for (const Blokk& b : elok) nagy_foglalo::Felszabadit(b.p, b.n);
+  nagy_foglalo::Visszaad();
 }
 
 }  // namespace
