@@ -10,6 +10,7 @@
 #include <bit>
 #include <cassert>
 #include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
@@ -17,8 +18,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "haladas.h"
@@ -605,9 +609,78 @@ void TarakKiir(Kimeno& ki) {
   ki.Urit();
 }
 
+// Makes a new file durable piece by piece while it is being written: a
+// thread of its own syncs the file's data each time a few more MiB have
+// been written, so that the fsync at the end, which waits for the disk to
+// take everything not yet synced, waits for little. Each sync's failure is
+// kept (a later fsync need not report it again). With one thread, nothing
+// is started and the fsync at the end does it all.
+class Szinkronizalo {
+ public:
+  explicit Szinkronizalo(int fd) : fd_(fd) {
+    if (SzalSzam() <= 1) return;
+    try {
+      szal_ = std::thread([this] { Fut(); });
+    } catch (const std::system_error&) {  // no thread: the final fsync does it all
+    }
+  }
+  ~Szinkronizalo() { Leallit(); }
+  Szinkronizalo(const Szinkronizalo&) = delete;
+  Szinkronizalo& operator=(const Szinkronizalo&) = delete;
+
+  // `irva` bytes of the file have been written.
+  void Irva(std::uint64_t irva) {
+    if (!szal_.joinable() || irva - jelzett_ < kLepes) return;
+    jelzett_ = irva;
+    {
+      const std::lock_guard<std::mutex> lezarva(zar_);
+      kert_ = true;
+    }
+    jel_.notify_one();
+  }
+  // Waits for the thread; the errno of the first sync that failed, or 0.
+  int Leallit() {
+    if (szal_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lezarva(zar_);
+        vege_ = true;
+      }
+      jel_.notify_one();
+      szal_.join();
+    }
+    return hiba_;
+  }
+
+ private:
+  static constexpr std::uint64_t kLepes = std::uint64_t{16} << 20;
+
+  void Fut() {
+    std::unique_lock<std::mutex> lezarva(zar_);
+    for (;;) {
+      jel_.wait(lezarva, [&] { return vege_ || kert_; });
+      if (vege_) return;  // the final fsync takes the rest
+      kert_ = false;
+      lezarva.unlock();
+      const int hibakod = ::fdatasync(fd_) == 0 ? 0 : errno;
+      lezarva.lock();
+      if (hiba_ == 0) hiba_ = hibakod;
+    }
+  }
+
+  int fd_;
+  std::uint64_t jelzett_ = 0;  // the writer's own
+  std::mutex zar_;
+  std::condition_variable jel_;
+  bool kert_ = false, vege_ = false;
+  int hiba_ = 0;
+  std::thread szal_;
+};
+
 // Writes everything to `fd`; false with errno set on the first failure.
-bool FdbeIr(int fd, int& hibakod) {
+// With `szinkron`, tells it how far the file has been written.
+bool FdbeIr(int fd, int& hibakod, Szinkronizalo* szinkron = nullptr) {
   hibakod = 0;
+  std::uint64_t irva = 0;
   Kimeno ki([&](std::string_view sz) {
     HaladasIrt(sz.size());
     while (hibakod == 0 && !sz.empty()) {
@@ -617,8 +690,10 @@ bool FdbeIr(int fd, int& hibakod) {
         hibakod = errno;
       } else {
         sz.remove_prefix(static_cast<std::size_t>(irt));
+        irva += static_cast<std::uint64_t>(irt);
       }
     }
+    if (szinkron != nullptr) szinkron->Irva(irva);
   });
   TarakKiir(ki);
   return hibakod == 0;
@@ -754,7 +829,12 @@ int JogokatAd(int fd, const Cserelt& cel) {
 // first failure. Running out of memory throws, with `fd` still open.
 int UjFajlIr(int fd, const Cserelt& cel) {
   int hibakod = JogokatAd(fd, cel);
-  if (hibakod == 0) FdbeIr(fd, hibakod);
+  if (hibakod == 0) {
+    Szinkronizalo szinkron(fd);
+    FdbeIr(fd, hibakod, &szinkron);
+    const int szinkron_hiba = szinkron.Leallit();
+    if (hibakod == 0) hibakod = szinkron_hiba;
+  }
   if (hibakod == 0 && ::fsync(fd) != 0) hibakod = errno;
   return hibakod;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,27 @@ TEST_F(KbFileTest, LargeBlocksGiveTheSameTextOnEveryThreadCount) {
   }
   SzalSzamBeallit(0);
   EXPECT_NE(egy_szal.find("\n" + std::to_string(60033 % 1013) + "," + std::string(60033 % 11, 'k') + "60033,w60033,,v\n"), std::string::npos);
+}
+
+// A result of more than 40 MiB goes to its file while the file is made
+// durable piece by piece beside the writing: the file holds exactly the
+// text, on one thread (no syncing thread) and on two.
+TEST_F(KbFileTest, LargeResultFileHoldsTheWholeText) {
+  std::string be = "\nt(a,b)\n";
+  for (int s = 0; s < 300000; ++s) be += std::to_string(s * 7919LL % 300007) + "," + std::string(130, 'a' + s % 26) + "\n";
+  const std::string utvonal = testing::TempDir() + "/kb_file_test_large_result.txt";
+  for (int szalak : {1, 2}) {
+    SzalSzamBeallit(szalak);
+    Olvas(be);
+    const std::string vart = EredmenySzoveg();
+    ASSERT_GT(vart.size(), std::size_t{4} << 20);
+    ASSERT_TRUE(Kiir(utvonal).rendben) << szalak;
+    std::ifstream f(utvonal, std::ios::binary);
+    const std::string irt((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(irt == vart) << szalak << ": " << irt.size() << " bytes, " << vart.size() << " expected";
+  }
+  SzalSzamBeallit(0);
+  std::remove(utvonal.c_str());
 }
 
 // Lines are counted in stretches of 1 MiB, side by side after the first:
