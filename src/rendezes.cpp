@@ -491,9 +491,11 @@ void KesobbiEgyezok(const Tabla& t, const std::vector<Sorszam>& sorok, std::vect
   }
 }
 
-// Appends to `ki` the rows of the runs e[0, n) (whole runs of equal keys,
-// as KulcsElemek left them) that de-duplication keeps, in order.
-void MaradokFelvesz(const Tabla& t, const RendezElem* e, std::size_t n, SorLista& ki) {
+// Writes from `ki` on the rows of the runs e[0, n) (whole runs of equal
+// keys, as KulcsElemek left them) that de-duplication keeps, in order, and
+// returns how many (at most n).
+std::size_t MaradokFelvesz(const Tabla& t, const RendezElem* e, std::size_t n, Sorszam* ki) {
+  Sorszam* const ki_eleje = ki;
   std::vector<Sorszam> futam;
   std::vector<char> kiesik;
   for (std::size_t i = 0; i < n;) {
@@ -506,16 +508,17 @@ void MaradokFelvesz(const Tabla& t, const RendezElem* e, std::size_t n, SorLista
       for (std::size_t k = i; k + 1 < j && mind_egyenlo; ++k) mind_egyenlo = SorokEgyenlok(t, e[k].sor, e[j - 1].sor);
     }
     if (mind_egyenlo) {
-      ki.push_back(e[j - 1].sor);
+      *ki++ = e[j - 1].sor;
     } else {
       futam.clear();
       for (std::size_t k = i; k < j; ++k) futam.push_back(e[k].sor);
       KesobbiEgyezok(t, futam, kiesik);
       for (std::size_t k = 0; k < futam.size(); ++k)
-        if (!kiesik[k]) ki.push_back(futam[k]);
+        if (!kiesik[k]) *ki++ = futam[k];
     }
     i = j;
   }
+  return static_cast<std::size_t>(ki - ki_eleje);
 }
 
 }  // namespace
@@ -540,25 +543,28 @@ SorLista NormalizaltSorrend(const Tabla& t) {
   // in the same order as de-duplicating first and sorting then.
   const NagyVektor<RendezElem> elemek = KulcsElemek(t, true);
   const std::size_t n = elemek.size();
-  // Slices of whole runs, side by side, each listing its survivors.
+  // Slices of whole runs, side by side, each writing its survivors into
+  // the list from the place of its first run on (a slice keeps at most a
+  // row per entry, so none reaches the next); then they close up.
   auto futam_eleje = [&](std::size_t i) {
     while (i < n && elemek[i].jelzo) ++i;
     return i;
   };
+  SorLista sorrend(n);
   std::mutex zar;
-  std::vector<std::pair<std::size_t, SorLista>> reszek;
+  std::vector<std::pair<std::size_t, std::size_t>> reszek;  // first entry, survivors
   SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
-    SorLista resz;
     eleje = futam_eleje(eleje);
-    MaradokFelvesz(t, elemek.data() + eleje, futam_eleje(veg) - eleje, resz);
+    const std::size_t db = MaradokFelvesz(t, elemek.data() + eleje, futam_eleje(veg) - eleje, sorrend.data() + eleje);
     std::lock_guard<std::mutex> lezarva(zar);
-    reszek.emplace_back(eleje, std::move(resz));
+    reszek.emplace_back(eleje, db);
   });
-  std::sort(reszek.begin(), reszek.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::sort(reszek.begin(), reszek.end());
   std::size_t db = 0;
-  for (const auto& r : reszek) db += r.second.size();
-  SorLista sorrend;
-  sorrend.reserve(db);
-  for (const auto& r : reszek) sorrend.insert(sorrend.end(), r.second.begin(), r.second.end());
+  for (const auto& [eleje, resz_db] : reszek) {
+    if (db != eleje) std::copy(sorrend.data() + eleje, sorrend.data() + eleje + resz_db, sorrend.data() + db);  // db < eleje
+    db += resz_db;
+  }
+  sorrend.resize(db);
   return sorrend;
 }
