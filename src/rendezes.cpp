@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rang_rendezes.h"
 #include "szalak.h"
 
 namespace {
@@ -81,6 +82,11 @@ struct RendezElem {
 
 // The jelzo of a row found equal, cell by cell, to the row before it.
 constexpr std::uint32_t kSorEgyezik = 2;
+
+// Tables of this many rows and more are first tried by the ranks of their
+// cells (RangosSorrend); below, the hash tables would cost more than they
+// save.
+constexpr std::size_t kRangSorok = std::size_t{1} << 12;
 
 // Past this many equal leading bytes a run is sorted by comparing whole
 // keys: long shared prefixes are rare, and walking the cells once per
@@ -164,36 +170,54 @@ std::vector<std::size_t> Feloszt(RendezElem* e, std::size_t n, int felso) {
   return hatarok;
 }
 
-// Feloszt on all threads, through a second array of n entries: each slice
-// counts its digits, then moves its entries to their places there, and the
-// array is copied back. The parts come out in the same order as Feloszt's
-// (the order within a part may differ; the sort does not rely on it).
+// Feloszt on all threads, through a second array of half the entries. The
+// first half (A, the larger when n is odd) is moved by slices to its parts'
+// places in that array; the second half (B) then likewise into the room A
+// left at the front of e. Last, from the highest part down, each part's B
+// entries and then its A entries go to their final places: a part's place
+// begins at or after where the B entries of the parts below it lie, so no
+// entry is overwritten before it has moved. The parts come out in the same
+// order as Feloszt's (the order within a part may differ; the sort does not
+// rely on it).
 std::vector<std::size_t> ParhuzamosanFeloszt(RendezElem* e, std::size_t n, int felso) {
   const int also = std::max(0, felso - kBitek);
   const std::size_t vodrok = std::size_t{1} << (felso - also);
   const std::size_t maszk = vodrok - 1;
-  const std::size_t db = std::min<std::size_t>(n / 4096 + 1, static_cast<std::size_t>(SzalSzam()) * 2);
-  std::vector<std::vector<std::size_t>> helyek(db, std::vector<std::size_t>(vodrok, 0));
-  MunkakFuttat(db, [&](std::size_t s) {
-    for (std::size_t i = n * s / db; i < n * (s + 1) / db; ++i) ++helyek[s][(e[i].darab >> also) & maszk];
+  const std::size_t fel = n - n / 2;  // entries in A; B has n - fel <= fel
+  // Slices 0 .. db - 1 cover A, db .. 2 db - 1 cover B.
+  const std::size_t db = std::min<std::size_t>(fel / 4096 + 1, static_cast<std::size_t>(SzalSzam()) * 2);
+  auto szelet_eleje = [&](std::size_t s) { return s < db ? fel * s / db : fel + (n - fel) * (s - db) / db; };
+  std::vector<std::vector<std::size_t>> helyek(2 * db, std::vector<std::size_t>(vodrok, 0));
+  MunkakFuttat(2 * db, [&](std::size_t s) {
+    for (std::size_t i = szelet_eleje(s); i < szelet_eleje(s + 1); ++i) ++helyek[s][(e[i].darab >> also) & maszk];
   });
-  std::vector<std::size_t> hatarok(vodrok + 1);
-  std::size_t hely = 0;
+  // a[v], b[v]: where part v's entries of A and of B begin in their arrays.
+  std::vector<std::size_t> hatarok(vodrok + 1), a(vodrok + 1), b(vodrok + 1);
   for (std::size_t v = 0; v < vodrok; ++v) {
-    hatarok[v] = hely;
-    for (std::size_t s = 0; s < db; ++s) {
+    a[v + 1] = a[v];
+    b[v + 1] = b[v];
+    for (std::size_t s = 0; s < 2 * db; ++s) {
+      std::size_t& hely = s < db ? a[v + 1] : b[v + 1];
       const std::size_t c = helyek[s][v];
       helyek[s][v] = hely;
       hely += c;
     }
+    hatarok[v + 1] = a[v + 1] + b[v + 1];
   }
-  hatarok[vodrok] = n;
-  NagyVektor<RendezElem> masik(n);
-  MunkakFuttat(db, [&](std::size_t s) {
-    std::size_t* h = helyek[s].data();
-    for (std::size_t i = n * s / db; i < n * (s + 1) / db; ++i) masik[h[(e[i].darab >> also) & maszk]++] = e[i];
-  });
-  MunkakFuttat(db, [&](std::size_t s) { std::copy(masik.data() + n * s / db, masik.data() + n * (s + 1) / db, e + n * s / db); });
+  NagyVektor<RendezElem> masik(fel);
+  for (const std::size_t resz : {std::size_t{0}, db}) {
+    RendezElem* cel = resz == 0 ? masik.data() : e;
+    MunkakFuttat(db, [&](std::size_t s) {
+      std::size_t* h = helyek[resz + s].data();
+      for (std::size_t i = szelet_eleje(resz + s); i < szelet_eleje(resz + s + 1); ++i)
+        cel[h[(e[i].darab >> also) & maszk]++] = e[i];
+    });
+  }
+  for (std::size_t v = vodrok; v-- > 0;) {
+    const std::size_t a_db = a[v + 1] - a[v];
+    std::memmove(e + hatarok[v] + a_db, e + b[v], (b[v + 1] - b[v]) * sizeof(RendezElem));
+    std::memcpy(e + hatarok[v], masik.data() + a[v], a_db * sizeof(RendezElem));
+  }
   return hatarok;
 }
 
@@ -524,6 +548,8 @@ std::size_t MaradokFelvesz(const Tabla& t, const RendezElem* e, std::size_t n, S
 }  // namespace
 
 SorLista KulcsSorrend(const Tabla& t) {
+  SorLista rangos;
+  if (ListazhatoSorok(t) >= kRangSorok && RangosSorrend(t, false, rangos)) return rangos;
   const NagyVektor<RendezElem> elemek = KulcsElemek(t, false);
   SorLista sorrend(elemek.size());
   for (std::size_t i = 0; i < elemek.size(); ++i) sorrend[i] = elemek[i].sor;
@@ -537,6 +563,8 @@ SorLista NormalizaltSorrend(const Tabla& t) {
     if (t.AdatSorok() > 0) sorrend.push_back(static_cast<Sorszam>(ListazhatoSorok(t) - 1));
     return sorrend;
   }
+  SorLista rangos;
+  if (ListazhatoSorok(t) >= kRangSorok && RangosSorrend(t, true, rangos)) return rangos;
   // Equal rows have equal keys, so after the sort they stand in one run of
   // equal keys, in row order; a row goes when a later row of its run equals
   // it. The survivors keep their row order within the run: the same rows

@@ -14,7 +14,10 @@
 // differ, and the parts are sorted side by side (MunkakFuttat); where all
 // its keys share a prefix, the sort skips it in one pass. The order is the
 // same whatever the number of threads; splitting on several threads takes
-// a second array of 16 bytes per row for a moment.
+// a second array of 8 bytes per row for a moment. Tables of 4096 rows and
+// more whose columns each hold a prefix-free set of few distinct cells are
+// sorted by the ranks of their cells instead (RangosSorrend,
+// rang_rendezes.h), with the same result.
 #ifndef KBEVAL_RENDEZES_H_
 #define KBEVAL_RENDEZES_H_
 

@@ -1,5 +1,6 @@
 // The key sort of large tables, which is split across the threads, against
-// a slow reference, for every thread count and for keys of many shapes.
+// a slow reference, for every thread count and for keys of many shapes;
+// when sorting by the ranks of cells applies.
 #include "rendezes.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "rang_rendezes.h"
 #include "szalak.h"
 #include "tabla_helpers.h"
 
@@ -65,6 +67,7 @@ struct Alak {
   const char* nev;
   int oszlopok;
   std::function<std::string(std::mt19937&, int)> cella;  // (generator, column)
+  bool rangos = false;  // sorted by the ranks of its cells
 };
 
 Sorok Keszul(const Alak& alak, std::mt19937& g, int db) {
@@ -99,6 +102,23 @@ const Alak kAlakok[] = {
     {"equal keys cut differently", 2,
      [](std::mt19937& g, int k) { return k == 0 ? std::string("xyz").substr(0, g() % 4) : std::string("xyz").substr(g() % 4); }},
     {"twenty short columns", 20, [](std::mt19937& g, int) { return std::string(g() % 3, static_cast<char>('a' + g() % 2)); }},
+    // Prefix-free columns of few distinct cells: sorted by the ranks of
+    // their cells (numbers whose first digit gives their length, quoted
+    // codes, bytes above 127, a column of one value, an empty column).
+    {"prefix-free codes", 4,
+     [](std::mt19937& g, int k) {
+       if (k == 0) {
+         const int hossz = 1 + g() % 3;
+         return std::to_string(hossz) + std::to_string(hossz == 1 ? g() % 10 : hossz == 2 ? 10 + g() % 90 : 100 + g() % 900);
+       }
+       if (k == 1) return "'k" + std::to_string(g() % 300) + "'";
+       if (k == 2) return std::string(g() % 2 ? "\xc3\xa9" : "z") + static_cast<char>('a' + g() % 26);
+       return std::string("same");
+     },
+     true},
+    {"prefix-free, an empty column", 3,
+     [](std::mt19937& g, int k) { return k == 1 ? std::string() : std::string(1, static_cast<char>(g() % 256)); },
+     true},
     {"one large part, bytes above 127", 2,
      [](std::mt19937& g, int k) {
        if (k == 0) return std::string(g() % 50 ? "\xc3\xa9t\xc3\xa9" : "\x01");
@@ -125,11 +145,14 @@ class RendezesTest : public ::testing::Test {
 TEST_F(RendezesTest, LargeTablesMatchReferenceOnEveryThreadCount) {
   std::mt19937 g(31337);
   for (const Alak& alak : kAlakok) {
-    const Sorok sorok = Keszul(alak, g, static_cast<int>(kParhuzamosSorok) + 5000);
+    // An odd count: the split on several threads halves the rows unevenly.
+    const Sorok sorok = Keszul(alak, g, static_cast<int>(kParhuzamosSorok) + 5001);
     std::vector<std::string> fejlec;
     for (int k = 0; k < alak.oszlopok; ++k) fejlec.push_back("c" + std::to_string(k));
     const Tabla eredeti = Keszit(fejlec, sorok);
     const auto [rendezett, normalizalt] = Vart(fejlec, sorok);
+    SorLista rangos;
+    ASSERT_EQ(RangosSorrend(eredeti, true, rangos), alak.rangos) << alak.nev;
     for (const int szalak : {1, 2, 3, 8}) {
       SzalSzamBeallit(szalak);
       Tabla t = eredeti;
@@ -142,6 +165,65 @@ TEST_F(RendezesTest, LargeTablesMatchReferenceOnEveryThreadCount) {
       const std::string rendezve = t.Szovegkent();
       ASSERT_TRUE(rendezve == rendezett) << alak.nev << ", " << szalak << " threads, sorted, "
                                          << ElsoElteres(rendezve, rendezett);
+    }
+  }
+}
+
+// Whether the ranks take a table, and when they do, the same order as the
+// reference. Tables that they refuse are sorted by keys (shown above).
+TEST_F(RendezesTest, RanksApplyToPrefixFreeColumnsOfFewCells) {
+  struct Eset {
+    const char* nev;
+    int oszlopok, sorok;
+    std::function<std::string(std::mt19937&, int, int)> cella;  // (generator, column, row)
+    bool rangos;
+  };
+  const Eset esetek[] = {
+      {"quoted codes", 2, 9000, [](std::mt19937& g, int, int) { return "'" + std::to_string(g() % 500) + "'"; }, true},
+      {"one value per column", 3, 5000, [](std::mt19937&, int k, int) { return std::string(1, 'a' + k); }, true},
+      {"a prefix of another cell", 2, 9000,
+       [](std::mt19937& g, int k, int) { return k == 0 ? std::string(1 + g() % 2, 'a') : std::string("x"); }, false},
+      {"the empty cell beside others", 1, 9000,
+       [](std::mt19937& g, int, int) { return g() % 2 ? std::string() : std::string("x"); }, false},
+      {"more than one distinct cell per 8 rows", 1, 8000,
+       [](std::mt19937&, int, int s) { return "'" + std::to_string(s % 1001) + "'"; }, false},
+      {"mostly distinct among the first rows", 1, 200000,
+       [](std::mt19937&, int, int s) { return "'" + std::to_string(s < 16384 ? s : 0) + "'"; }, false},
+      {"ranks and rows need more than 64 bits", 5, 100000,
+       [](std::mt19937& g, int, int) { return "'" + std::to_string(g() % 4000) + "'"; }, false},
+  };
+  std::mt19937 g(4242);
+  for (const Eset& e : esetek) {
+    Sorok sorok;
+    for (int s = 0; s < e.sorok; ++s) {
+      std::vector<std::string> sor;
+      for (int k = 0; k < e.oszlopok; ++k) sor.push_back(e.cella(g, k, s));
+      sorok.push_back(sor);
+    }
+    std::vector<std::string> fejlec;
+    for (int k = 0; k < e.oszlopok; ++k) fejlec.push_back("c" + std::to_string(k));
+    const Tabla t = Keszit(fejlec, sorok);
+    const auto [rendezett, normalizalt] = Vart(fejlec, sorok);
+    for (const bool normalizal : {false, true}) {
+      for (const int szalak : {1, 3}) {
+        SzalSzamBeallit(szalak);
+        SorLista sorrend;
+        ASSERT_EQ(RangosSorrend(t, normalizal, sorrend), e.rangos) << e.nev;
+        if (!e.rangos) {
+          EXPECT_TRUE(sorrend.empty()) << e.nev;
+          continue;
+        }
+        // The rows in the order given, as Szovegkent() shows a table.
+        std::string kapott = "(";
+        for (std::size_t k = 0; k < fejlec.size(); ++k) kapott += (k ? "," : "") + fejlec[k];
+        kapott += ")\n";
+        for (const Sorszam s : sorrend) {
+          for (std::size_t k = 0; k < sorok[s].size(); ++k) kapott += (k ? "," : "") + sorok[s][k];
+          kapott += "\n";
+        }
+        const std::string vart = normalizal ? normalizalt : rendezett;
+        ASSERT_TRUE(kapott == vart) << e.nev << ", " << szalak << " threads, " << ElsoElteres(kapott, vart);
+      }
     }
   }
 }

@@ -1,0 +1,225 @@
+// The key order of a table's rows through the ranks of its columns'
+// distinct cells.
+#include "rang_rendezes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <numeric>
+#include <string_view>
+#include <vector>
+
+#include "szalak.h"
+
+namespace {
+
+// The distinct cells of a column, numbered as they first come, in an open
+// hash table of (upper half of the hash, number + 1) words.
+class CellaHalmaz {
+ public:
+  CellaHalmaz() : helyek_(std::size_t{1} << 10, 0) {}
+
+  // Adds `c` unless it is there. False, adding nothing, when it is not
+  // there and the set holds `max` cells.
+  bool Felvesz(const Cella& c, std::size_t max) {
+    const std::uint64_t h = c.Hash();
+    std::size_t i = h & (helyek_.size() - 1);
+    for (std::uint64_t hely; (hely = helyek_[i]) != 0; i = (i + 1) & (helyek_.size() - 1))
+      if ((hely >> 32) == (h >> 32) && cellak[(hely & 0xffffffffu) - 1] == c) return true;
+    if (cellak.size() >= max) return false;
+    cellak.push_back(c);
+    hashek_.push_back(h);
+    helyek_[i] = (h >> 32 << 32) | cellak.size();
+    if (cellak.size() * 2 > helyek_.size()) Novel();
+    return true;
+  }
+
+  // The number of `c`. REQUIRES: `c` was added.
+  std::uint32_t Szam(const Cella& c) const {
+    const std::uint64_t h = c.Hash();
+    std::size_t i = h & (helyek_.size() - 1);
+    for (;; i = (i + 1) & (helyek_.size() - 1)) {
+      const std::uint64_t hely = helyek_[i];
+      if ((hely >> 32) == (h >> 32) && cellak[(hely & 0xffffffffu) - 1] == c) return (hely & 0xffffffffu) - 1;
+    }
+  }
+
+  std::vector<Cella> cellak;  // by number
+
+ private:
+  void Novel() {
+    std::fill(helyek_.begin(), helyek_.end(), 0);
+    helyek_.resize(helyek_.size() * 2, 0);
+    for (std::size_t k = 0; k < cellak.size(); ++k) {
+      std::size_t i = hashek_[k] & (helyek_.size() - 1);
+      while (helyek_[i] != 0) i = (i + 1) & (helyek_.size() - 1);
+      helyek_[i] = (hashek_[k] >> 32 << 32) | (k + 1);
+    }
+  }
+
+  std::vector<std::uint64_t> helyek_, hashek_;
+};
+
+// One column's distinct cells and the rank of each (by number).
+struct OszlopRangok {
+  CellaHalmaz halmaz;
+  std::vector<std::uint32_t> rang;
+  int bitek = 0;  // bits that hold every rank
+};
+
+// The bits that hold the numbers 0 .. ertekek - 1.
+int BitekKell(std::size_t ertekek) { return ertekek <= 1 ? 0 : 64 - __builtin_clzll(ertekek - 1); }
+
+// The first this many rows of each column are looked at first: a column of
+// more than half distinct cells among them is taken for one of many, and
+// the ranks are given up before the rest is read.
+constexpr std::size_t kMinta = std::size_t{1} << 14;
+
+// At most this many distinct cells per column: their hash table then stays
+// in the caches, and a rank takes at most 16 bits.
+constexpr std::size_t kKulonbozoMax = std::size_t{1} << 16;
+
+// Adds the cells of rows [eleje, veg) of `adat` to the column's set and
+// keeps `bitek` (the column's share of the budget) up to date. False when
+// the column has more than `max` distinct cells, or when `megall` is set
+// or the columns together need more than `keret` bits (checked every
+// kMinta rows).
+bool CellakGyujt(const OszlopAdat& adat, std::size_t eleje, std::size_t veg, std::size_t max, OszlopRangok& o,
+                 std::atomic<int>& bitek, const std::vector<std::atomic<int>>& osszes, int keret,
+                 const std::atomic<bool>& megall) {
+  for (std::size_t i = eleje; i < veg; ++i) {
+    if (!o.halmaz.Felvesz(adat[i], max)) return false;
+    if ((i & (kMinta - 1)) == kMinta - 1 || i + 1 == veg) {
+      if (megall.load(std::memory_order_relaxed)) return false;
+      bitek.store(BitekKell(o.halmaz.cellak.size()), std::memory_order_relaxed);
+      int kell = 0;
+      for (const std::atomic<int>& b : osszes) kell += b.load(std::memory_order_relaxed);
+      if (kell > keret) return false;
+    }
+  }
+  return true;
+}
+
+// Ranks the column's distinct cells by byte order. False when they are not
+// prefix-free.
+bool Rangsorol(OszlopRangok& o) {
+  const std::vector<Cella>& cellak = o.halmaz.cellak;
+  std::vector<std::uint32_t> sorrend(cellak.size());
+  std::iota(sorrend.begin(), sorrend.end(), 0u);
+  std::sort(sorrend.begin(), sorrend.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return SzovegHasonlit(cellak[a].Szoveg(), cellak[b].Szoveg()) < 0;
+  });
+  // Sorted, a set is prefix-free when no text is a prefix of the next: a
+  // text that is a prefix of a later one is a prefix of all between.
+  for (std::size_t i = 0; i + 1 < sorrend.size(); ++i) {
+    const std::string_view x = cellak[sorrend[i]].Szoveg(), y = cellak[sorrend[i + 1]].Szoveg();
+    if (y.substr(0, x.size()) == x) return false;
+  }
+  o.rang.resize(cellak.size());
+  for (std::size_t i = 0; i < sorrend.size(); ++i) o.rang[sorrend[i]] = static_cast<std::uint32_t>(i);
+  o.bitek = BitekKell(cellak.size());
+  return true;
+}
+
+// One stable counting pass of a radix sort of `be` into `ki` by bits
+// [also, also + bitek), in slices side by side: each slice counts its
+// digits, then moves its entries, in order, to places after those of the
+// slices before it. The result does not depend on how [0, n) is cut.
+void RadixLepes(const std::uint64_t* be, std::uint64_t* ki, std::size_t n, int also, int bitek) {
+  const std::size_t vodrok = std::size_t{1} << bitek, maszk = vodrok - 1;
+  const std::size_t db = std::min<std::size_t>(n / 16384 + 1, static_cast<std::size_t>(SzalSzam()) * 2);
+  auto eleje = [&](std::size_t s) { return n * s / db; };
+  std::vector<std::vector<std::size_t>> helyek(db, std::vector<std::size_t>(vodrok, 0));
+  MunkakFuttat(db, [&](std::size_t s) {
+    std::size_t* h = helyek[s].data();
+    for (std::size_t i = eleje(s); i < eleje(s + 1); ++i) ++h[(be[i] >> also) & maszk];
+  });
+  std::size_t hely = 0;
+  for (std::size_t v = 0; v < vodrok; ++v)
+    for (std::size_t s = 0; s < db; ++s) {
+      const std::size_t c = helyek[s][v];
+      helyek[s][v] = hely;
+      hely += c;
+    }
+  MunkakFuttat(db, [&](std::size_t s) {
+    std::size_t* h = helyek[s].data();
+    for (std::size_t i = eleje(s); i < eleje(s + 1); ++i) ki[h[(be[i] >> also) & maszk]++] = be[i];
+  });
+}
+
+}  // namespace
+
+bool RangosSorrend(const Tabla& t, bool normalizal, SorLista& sorrend) {
+  sorrend.clear();
+  const std::size_t n = ListazhatoSorok(t);
+  const int oszlopok = t.oszlop_szam;
+  if (n == 0 || oszlopok == 0) return false;
+  const int sor_bitek = BitekKell(n);
+  const int keret = 64 - sor_bitek;  // bits left for the ranks
+  const std::size_t max = std::min(std::max<std::size_t>(n / 8, 1), kKulonbozoMax);
+  std::vector<OszlopRangok> rangok(static_cast<std::size_t>(oszlopok));
+  std::vector<std::atomic<int>> bitek(rangok.size());
+  for (std::atomic<int>& b : bitek) b.store(0);
+  std::atomic<bool> megall{false};
+  // First the leading rows of every column, then the rest, then the ranks;
+  // any column that fails stops the others.
+  const std::size_t minta = std::min(n, kMinta);
+  const std::size_t minta_max = minta == kMinta ? std::min(max, kMinta / 2) : max;
+  MunkakFuttat(rangok.size(), [&](std::size_t k) {
+    if (!CellakGyujt(*t.cella[k].adat, 0, minta, minta_max, rangok[k], bitek[k], bitek, keret, megall))
+      megall.store(true, std::memory_order_relaxed);
+  });
+  if (megall.load()) return false;
+  MunkakFuttat(rangok.size(), [&](std::size_t k) {
+    if (!CellakGyujt(*t.cella[k].adat, minta, n, max, rangok[k], bitek[k], bitek, keret, megall) ||
+        !Rangsorol(rangok[k]))
+      megall.store(true, std::memory_order_relaxed);
+  });
+  if (megall.load()) return false;
+  int kulcs_bitek = 0;
+  for (const OszlopRangok& o : rangok) kulcs_bitek += o.bitek;
+  if (kulcs_bitek > keret) return false;
+
+  // Each row as its ranks, column 0 highest, and its row number below them.
+  NagyVektor<std::uint64_t> elemek(n);
+  SzeletenkentFuttat(n, 1 << 14, [&](std::size_t eleje, std::size_t veg) {
+    for (std::size_t s = eleje; s < veg; ++s) {
+      std::uint64_t kulcs = 0;
+      for (int k = 0; k < oszlopok; ++k) {
+        const OszlopRangok& o = rangok[static_cast<std::size_t>(k)];
+        kulcs = (kulcs << o.bitek) | o.rang[o.halmaz.Szam((*t.cella[k].adat)[s])];
+      }
+      elemek[s] = (kulcs << sor_bitek) | s;
+    }
+  });
+  // Entries are made in row order and every pass is stable, so rows of
+  // equal ranks stay in row order: only the ranks' bits need passes.
+  if (kulcs_bitek > 0) {
+    const int menetek = (kulcs_bitek + 10) / 11;
+    const int szamjegy = (kulcs_bitek + menetek - 1) / menetek;
+    NagyVektor<std::uint64_t> masik(n);
+    std::uint64_t* be = elemek.data();
+    std::uint64_t* ki = masik.data();
+    for (int also = sor_bitek; also < sor_bitek + kulcs_bitek; also += szamjegy) {
+      RadixLepes(be, ki, n, also, std::min(szamjegy, sor_bitek + kulcs_bitek - also));
+      std::swap(be, ki);
+    }
+    if (be != elemek.data()) elemek.swap(masik);
+  }
+  const std::uint64_t sor_maszk = (std::uint64_t{1} << sor_bitek) - 1;
+  if (!normalizal) {
+    sorrend.resize(n);
+    SzeletenkentFuttat(n, 1 << 14, [&](std::size_t eleje, std::size_t veg) {
+      for (std::size_t i = eleje; i < veg; ++i) sorrend[i] = static_cast<Sorszam>(elemek[i] & sor_maszk);
+    });
+    return true;
+  }
+  // Equal ranks, equal rows: the last of each run stays.
+  std::size_t db = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) db += (elemek[i] >> sor_bitek) != (elemek[i + 1] >> sor_bitek);
+  sorrend.resize(db + 1);
+  std::size_t j = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    if ((elemek[i] >> sor_bitek) != (elemek[i + 1] >> sor_bitek)) sorrend[j++] = static_cast<Sorszam>(elemek[i] & sor_maszk);
+  sorrend[j] = static_cast<Sorszam>(elemek[n - 1] & sor_maszk);
+  return true;
+}
