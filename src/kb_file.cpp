@@ -40,6 +40,7 @@ namespace {
 
 // Where reads record the places of rules and tables; null unless asked.
 Forras* forras_jegyzek = nullptr;
+void (*tabla_kesz)(int) = nullptr;
 
 // The start of the knowledge base being read, for the progress counter.
 const char* olvasas_eleje = nullptr;
@@ -448,6 +449,7 @@ void Feldolgoz(const char* eleje, std::size_t hossz) {
       sorszam += 2 + static_cast<int>(hely.tokenek.size());
       forras_jegyzek->tablak.push_back(std::move(hely));
     }
+    if (tabla_kesz != nullptr) tabla_kesz(tabla_szam - 1);
     HaladasOlvasott(static_cast<std::uint64_t>(olvaso.Hely() - eleje));
     const auto blokk_hossz = static_cast<std::size_t>(olvaso.Hely() - blokk);
     if (blokk_hossz >= kElengedes && kint < blokk_hossz / 8) SzovegTar::Elenged(blokk, blokk_hossz);
@@ -987,6 +989,8 @@ int NevesIr(const Cserelt& cel) {
 }  // namespace
 
 void ForrasJegyez(Forras* forras) { forras_jegyzek = forras; }
+
+void TablaKeszJelez(void (*kesz)(int)) { tabla_kesz = kesz; }
 
 JelzesZar::JelzesZar() {
   sigset_t halmaz;

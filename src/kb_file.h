@@ -40,6 +40,11 @@ struct Forras {
 // the default). The caller keeps `forras` alive while reads go on.
 void ForrasJegyez(Forras* forras);
 
+// Makes the following reads call `kesz(i)` with the store index of each
+// table block as soon as the block is read, before the next one is
+// (nullptr: call nothing, the default).
+void TablaKeszJelez(void (*kesz)(int));
+
 // Reads the named file into the stores, which must be empty. A file that
 // cannot be opened or read (missing, no permission, a directory, a read
 // error) leaves the stores empty and gives a message naming the file and

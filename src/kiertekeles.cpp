@@ -290,12 +290,42 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<Szab
   fuggo.MindetOsszefesul();
 }
 
+namespace {
+
+// The stored tables that KorainNormalizal() normalised (by index).
+std::vector<char> koran_normalizalt;
+
+}  // namespace
+
+void KorainNormalizal(int index) {
+  if (tabla[index].AdatSorok() < kParhuzamosSorok) return;
+  // The names of the tables the rules read and write, cut off the way
+  // evaluation cuts them.
+  for (const Szabaly& szabaly : szabalyok) {
+    std::string fej = szabaly.fej, nev;
+    Szetvag(fej, nev);
+    if (nev == tabla[index].nev) return;
+    for (const Torzs& atom : szabaly.torzs) {
+      if (!RelacioAtom_e(atom.szoveg)) continue;
+      std::string masolat = atom.szoveg;
+      Szetvag(masolat, nev);
+      if (nev == tabla[index].nev) return;
+    }
+  }
+  tabla[index].Normalizal();
+  if (koran_normalizalt.size() <= static_cast<std::size_t>(index)) koran_normalizalt.resize(index + 1, 0);
+  koran_normalizalt[index] = 1;
+}
+
 void TablakNormalizal() {
   HaladasFazis(Fazis::kNormalizalas);
   // Large tables one after another, each sorted on all threads; the others
   // side by side, a thread each.
   std::vector<int> kicsik;
+  std::vector<char> kesz;
+  kesz.swap(koran_normalizalt);
   for (int i = 0; i < tabla_szam; ++i) {
+    if (static_cast<std::size_t>(i) < kesz.size() && kesz[i]) continue;
     if (tabla[i].AdatSorok() >= kParhuzamosSorok) {
       HaladasTabla(i + 1, tabla_szam);
       tabla[i].Normalizal();

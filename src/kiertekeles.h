@@ -46,8 +46,18 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla,
 
 // Sorts and de-duplicates every stored table (Tabla::Normalizal), on all
 // threads: the tables are independent, so the result is the same as in
-// store order on one thread.
+// store order on one thread. Tables that KorainNormalizal() did are left
+// as they are.
 void TablakNormalizal();
+
+// Normalises stored table `index` now, while the knowledge base is still
+// being read, when it is large (kParhuzamosSorok rows or more) and no rule
+// names it, in its body or its head: no rule then reads its rows or adds
+// to them, so its result is already final, and its columns shrink to the
+// surviving rows before the next table is read (a knowledge base of large
+// tables then never holds them all at full size). REQUIRES: every rule is
+// stored (rules come first in the file). For TablaKeszJelez().
+void KorainNormalizal(int index);
 
 // True when the atom's text is not empty and ends in ")".
 bool RelacioAtom_e(const std::string& atom);

@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
   }();
   try {
     HaladasFazis(Fazis::kOlvasas);
+    // Large tables that no rule names are final once read: they are
+    // normalised at once, so they shrink before the next is read.
+    TablaKeszJelez(KorainNormalizal);
     const Allapot olvasas = TudasbazisBeolvas(tudasbazis);
     if (!olvasas.rendben) return Hiba(haladas, olvasas.uzenet);
     Tabla munka_tabla, seged_tabla;

@@ -401,4 +401,50 @@ TEST(KiertekelesTest, SameResultOnEveryThreadCount) {
   TarakUrit();
 }
 
+// Large tables that no rule names are normalised as they are read, the
+// others after the rules; the result is the same as normalising all at the
+// end. Rows that join to the same key ("x,yz" and "xy,z") keep the order in
+// which they came, and two blocks of one name stay two tables.
+TEST(KiertekelesTest, TablesNoRuleNamesAreNormalisedAsTheyAreRead) {
+  std::mt19937 g(77);
+  auto blokk = [&](const std::string& fejlec, int sorok) {
+    std::string b = fejlec + "\n";
+    for (int s = 0; s < sorok; ++s) {
+      switch (g() % 4) {
+        case 0: b += "x,yz\n"; break;
+        case 1: b += "xy,z\n"; break;
+        default: b += std::to_string(g() % 2000) + "," + std::to_string(g() % 7) + "\n";
+      }
+    }
+    return b + "\n";
+  };
+  // a: read by a rule; h: a rule's head; b (twice) and the small c: named
+  // by none.
+  const std::string kb = "h(X,Y)<-a(X,Y),X>1900\nh(X,Y)<-k(X,Y)\n\n" + blokk("a(P,Q)", 70000) + blokk("b(P,Q)", 70000) +
+                         blokk("h(P,Q)", 70000) + blokk("b(R,S)", 66000) + blokk("c(P,Q)", 5000);
+  TarakUrit();
+  TudasbazisOlvas(kb);
+  Tabla munka_tabla, seged_tabla;
+  SzabalyokKiertekel(munka_tabla, seged_tabla);
+  TablakNormalizal();
+  const std::string vart = EredmenySzoveg();
+  for (const int szalak : {1, 3}) {
+    SzalSzamBeallit(szalak);
+    TarakUrit();
+    TablaKeszJelez(KorainNormalizal);
+    TudasbazisOlvas(kb);
+    TablaKeszJelez(nullptr);
+    std::vector<std::int64_t> olvasva;
+    for (int t = 0; t < tabla_szam; ++t) olvasva.push_back(tabla[t].AdatSorok());
+    EXPECT_EQ(olvasva, (std::vector<std::int64_t>{70000, olvasva[1], 70000, olvasva[3], 5000}));
+    EXPECT_LT(olvasva[1], 20000);  // at most 14002 distinct rows
+    EXPECT_LT(olvasva[3], 20000);
+    SzabalyokKiertekel(munka_tabla, seged_tabla);
+    TablakNormalizal();
+    ASSERT_EQ(EredmenySzoveg(), vart) << szalak << " threads";
+  }
+  SzalSzamBeallit(0);
+  TarakUrit();
+}
+
 }  // namespace
