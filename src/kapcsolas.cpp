@@ -624,14 +624,24 @@ class TobbesKapcsolo {
     });
     std::vector<char> kezdhet(m, m <= kMindenPar);
     for (int i = 0; i < 2 && i < m; ++i) kezdhet[meret_szerint[i]] = 1;
+    // How many tables each table shares a class with.
+    std::vector<int> parjai(m, 0);
+    for (int a = 0; a < m; ++a)
+      for (int b = a + 1; b < m; ++b)
+        if (!Kozos({a}, b).empty()) ++parjai[a], ++parjai[b];
     int legjobb_p = -1;
     Lepes legjobb;
     for (int a = 0; a < m; ++a)
       for (int b = a + 1; b < m; ++b) {
         if (!kezdhet[a] && !kezdhet[b]) continue;
-        // Index the smaller table, run the larger past it.
+        // Index the smaller table, run the larger past it. Of two of one
+        // size, index the one that joins fewer tables: in a chain p-q-r
+        // the pairs are then sized up as q run past p and q run past r,
+        // and whichever loses is the step that follows the winner (adding
+        // its indexed table to rows that hold q), whose matches it keeps.
         int p = a, e = b;
-        if (resztvevok_[e].sorok.size() > resztvevok_[p].sorok.size()) std::swap(p, e);
+        const std::size_t meret_p = resztvevok_[p].sorok.size(), meret_e = resztvevok_[e].sorok.size();
+        if (meret_e > meret_p || (meret_e == meret_p && parjai[e] > parjai[p])) std::swap(p, e);
         std::vector<int> kozos = Kozos({p}, e);
         if (kozos.empty()) continue;
         const Kulcs kulcs = TablaKulcs(p, kozos);
