@@ -16,6 +16,14 @@
 
 namespace {
 
+// The table name of a relation atom or of a rule's head: the text before
+// its first delimiter.
+std::string TablaNev(const std::string& atom) {
+  std::string masolat = atom, nev;
+  Szetvag(masolat, nev);
+  return nev;
+}
+
 // Rule results waiting to go in front of stored tables. A merge only files
 // the result here; the stored table is rebuilt once, when a later rule reads
 // it or evaluation ends, so a table that many rules add to is not copied
@@ -132,9 +140,7 @@ void KotesEsSzorzas(const Szabaly& szabaly, const std::vector<const std::string*
   std::vector<Tabla> kotott;
   for (const Torzs& atom : szabaly.torzs) {
     if (!RelacioAtom_e(atom.szoveg)) continue;
-    std::string masolat = atom.szoveg, nev;
-    Szetvag(masolat, nev);
-    const int index = TablaKeres(nev);
+    const int index = TablaKeres(TablaNev(atom.szoveg));
     Tabla t;
     if (index >= 0) {
       fuggo.Osszefesul(index);
@@ -241,8 +247,7 @@ void Vetites(const Szabaly& szabaly, const Tabla& munka_tabla, Tabla& seged_tabl
 // like the head, which take its header and width; without such a table it
 // becomes a new one at the end of the store.
 void Egyesites(const Szabaly& szabaly, const Tabla& seged_tabla, Fuggo& fuggo) {
-  std::string fej = szabaly.fej, nev;
-  Szetvag(fej, nev);
+  const std::string nev = TablaNev(szabaly.fej);
   bool volt = false;
   for (int i = 0; i < tabla_szam; ++i) {
     if (tabla[i].nev != nev) continue;
@@ -302,15 +307,9 @@ void KorainNormalizal(int index) {
   // The names of the tables the rules read and write, cut off the way
   // evaluation cuts them.
   for (const Szabaly& szabaly : szabalyok) {
-    std::string fej = szabaly.fej, nev;
-    Szetvag(fej, nev);
-    if (nev == tabla[index].nev) return;
-    for (const Torzs& atom : szabaly.torzs) {
-      if (!RelacioAtom_e(atom.szoveg)) continue;
-      std::string masolat = atom.szoveg;
-      Szetvag(masolat, nev);
-      if (nev == tabla[index].nev) return;
-    }
+    if (TablaNev(szabaly.fej) == tabla[index].nev) return;
+    for (const Torzs& atom : szabaly.torzs)
+      if (RelacioAtom_e(atom.szoveg) && TablaNev(atom.szoveg) == tabla[index].nev) return;
   }
   tabla[index].Normalizal();
   if (koran_normalizalt.size() <= static_cast<std::size_t>(index)) koran_normalizalt.resize(index + 1, 0);

@@ -13,7 +13,10 @@
 namespace {
 
 // The distinct cells of a column, numbered as they first come, in an open
-// hash table of (upper half of the hash, number + 1) words.
+// hash table of (upper half of the hash, number + 1) words. Unlike
+// SorIndex, which is sized once for a known count, it grows with the cells
+// and stays at most half full (on SorIndex, rebuilt as it fills, the rank
+// sort of `shapes` took 1.05x to 1.10x the time).
 class CellaHalmaz {
  public:
   CellaHalmaz() : helyek_(std::size_t{1} << 10, 0) {}
