@@ -19,7 +19,8 @@
 //     and normalisation equal those of a plain model (fuzz/model.h) that
 //     builds full products and filters them step by step.
 //  5. Threads: the run on one thread and the run on three give the same
-//     result bytes.
+//     result bytes. The run on three normalises tables as kbeval does, as
+//     soon as they are final (as they are read, or after their last rule).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -259,10 +260,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   TarakUrit();
   {
+    // As kbeval runs: tables normalised as soon as they are final.
     SzalSzamBeallit(3);
+    TablaKeszJelez(KorainNormalizal);
+    SzabalyUtanNormalizal(true);
     TudasbazisOlvas(input);
+    TablaKeszJelez(nullptr);
     Tabla munka_tabla, seged_tabla;
     SzabalyokKiertekel(munka_tabla, seged_tabla);
+    SzabalyUtanNormalizal(false);
     TablakNormalizal();
     const std::string threaded = EredmenySzoveg();
     if (threaded != first)

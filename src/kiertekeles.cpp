@@ -10,6 +10,7 @@
 
 #include "haladas.h"
 #include "kapcsolas.h"
+#include "nagy_foglalo.h"
 #include "rendezes.h"
 #include "szalak.h"
 #include "text_split.h"
@@ -22,6 +23,15 @@ std::string TablaNev(const std::string& atom) {
   std::string masolat = atom, nev;
   Szetvag(masolat, nev);
   return nev;
+}
+
+// Calls fn with the table name of the rule's head, then of each relation
+// atom of its body: the tables the rule writes and reads.
+template <class Fn>
+void NevezettTablak(const Szabaly& szabaly, Fn fn) {
+  fn(TablaNev(szabaly.fej));
+  for (const Torzs& atom : szabaly.torzs)
+    if (RelacioAtom_e(atom.szoveg)) fn(TablaNev(atom.szoveg));
 }
 
 // Rule results waiting to go in front of stored tables. A merge only files
@@ -275,45 +285,84 @@ void SzabalyKiertekel(Szabaly& szabaly, Tabla& munka_tabla, Tabla& seged_tabla, 
   Egyesites(szabaly, seged_tabla, fuggo);
 }
 
+// The stored tables normalised before TablakNormalizal() (by index).
+std::vector<char> koran_normalizalt;
+
+// Whether SzabalyokKiertekel() normalises tables after their last rule.
+bool szabaly_utan_normalizal = false;
+
+void KoranNormalizal(int index) {
+  tabla[index].Normalizal();
+  if (koran_normalizalt.size() <= static_cast<std::size_t>(index)) koran_normalizalt.resize(index + 1, 0);
+  koran_normalizalt[index] = 1;
+}
+
+// For each rule, the names of the tables whose last rule it is: no later
+// rule names them, in its head or its body.
+std::vector<std::vector<std::string>> UtolsoSzabalyok() {
+  std::unordered_map<std::string, int> utolso;
+  for (int i = 0; i < szabaly_szam; ++i)
+    NevezettTablak(szabalyok[i], [&](std::string nev) { utolso[std::move(nev)] = i; });
+  std::vector<std::vector<std::string>> nevek(szabaly_szam);
+  for (auto& [nev, i] : utolso) nevek[i].push_back(nev);
+  return nevek;
+}
+
+// After the last rule naming them (`nevek`): the stored tables of those
+// names take their waiting results, and the large ones are normalised now,
+// as TablakNormalizal() would: no rule reads or writes them any more. What
+// they shrink by, and the small blocks of the merged results that malloc
+// keeps, go back before the next rule runs. The working tables are emptied
+// first: the next rule starts them afresh.
+void UtolsoSzabalyUtan(const std::vector<std::string>& nevek, Fuggo& fuggo, Tabla& munka_tabla,
+                       Tabla& seged_tabla) {
+  if (nevek.empty()) return;
+  bool volt = false;
+  for (int t = 0; t < tabla_szam; ++t) {
+    if (std::find(nevek.begin(), nevek.end(), tabla[t].nev) == nevek.end()) continue;
+    fuggo.Osszefesul(t);
+    if (tabla[t].AdatSorok() < kParhuzamosSorok) continue;
+    if (!volt) {
+      munka_tabla = Tabla();
+      seged_tabla = Tabla();
+    }
+    KoranNormalizal(t);
+    volt = true;
+  }
+  if (volt) nagy_foglalo::KisBlokkokVisszaad();
+}
+
 }  // namespace
 
 void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<SzabalyProfil>* profil) {
   using Ora = std::chrono::steady_clock;
   HaladasFazis(Fazis::kSzabalyok);
+  const std::vector<std::vector<std::string>> utolsok =
+      szabaly_utan_normalizal ? UtolsoSzabalyok() : std::vector<std::vector<std::string>>();
   Fuggo fuggo;
   for (int i = 0; i < szabaly_szam; ++i) {
     HaladasSzabaly(i + 1, szabaly_szam);
     if (profil == nullptr) {
       SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla, fuggo, nullptr);
-      continue;
+    } else {
+      SzabalyProfil& p = profil->emplace_back();
+      const Ora::time_point kezdet = Ora::now();
+      SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla, fuggo, &p);
+      p.ms = std::chrono::duration<double, std::milli>(Ora::now() - kezdet).count();
     }
-    SzabalyProfil& p = profil->emplace_back();
-    const Ora::time_point kezdet = Ora::now();
-    SzabalyKiertekel(szabalyok[i], munka_tabla, seged_tabla, fuggo, &p);
-    p.ms = std::chrono::duration<double, std::milli>(Ora::now() - kezdet).count();
+    if (szabaly_utan_normalizal) UtolsoSzabalyUtan(utolsok[i], fuggo, munka_tabla, seged_tabla);
   }
   fuggo.MindetOsszefesul();
 }
 
-namespace {
-
-// The stored tables that KorainNormalizal() normalised (by index).
-std::vector<char> koran_normalizalt;
-
-}  // namespace
+void SzabalyUtanNormalizal(bool be) { szabaly_utan_normalizal = be; }
 
 void KorainNormalizal(int index) {
   if (tabla[index].AdatSorok() < kParhuzamosSorok) return;
-  // The names of the tables the rules read and write, cut off the way
-  // evaluation cuts them.
-  for (const Szabaly& szabaly : szabalyok) {
-    if (TablaNev(szabaly.fej) == tabla[index].nev) return;
-    for (const Torzs& atom : szabaly.torzs)
-      if (RelacioAtom_e(atom.szoveg) && TablaNev(atom.szoveg) == tabla[index].nev) return;
-  }
-  tabla[index].Normalizal();
-  if (koran_normalizalt.size() <= static_cast<std::size_t>(index)) koran_normalizalt.resize(index + 1, 0);
-  koran_normalizalt[index] = 1;
+  bool nevezett = false;
+  for (const Szabaly& szabaly : szabalyok)
+    NevezettTablak(szabaly, [&](const std::string& nev) { nevezett = nevezett || nev == tabla[index].nev; });
+  if (!nevezett) KoranNormalizal(index);
 }
 
 void TablakNormalizal() {

@@ -46,9 +46,18 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla,
 
 // Sorts and de-duplicates every stored table (Tabla::Normalizal), on all
 // threads: the tables are independent, so the result is the same as in
-// store order on one thread. Tables that KorainNormalizal() did are left
-// as they are.
+// store order on one thread. Tables that KorainNormalizal() or
+// SzabalyokKiertekel() (SzabalyUtanNormalizal) did are left as they are.
 void TablakNormalizal();
+
+// With `be`, SzabalyokKiertekel() normalises each large table (kParhuzamosSorok
+// rows or more) as soon as the last rule naming it, in its body or its
+// head, is done: later rules neither read its rows nor add to them, so its
+// result is final then, and a knowledge base of many rules never holds the
+// duplicates and the waiting results of tables it is done with. The result
+// is the same bytes either way. Off by default; TablakNormalizal() leaves
+// such tables as they are.
+void SzabalyUtanNormalizal(bool be);
 
 // Normalises stored table `index` now, while the knowledge base is still
 // being read, when it is large (kParhuzamosSorok rows or more) and no rule

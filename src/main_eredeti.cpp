@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
     // Large tables that no rule names are final once read: they are
     // normalised at once, so they shrink before the next is read.
     TablaKeszJelez(KorainNormalizal);
+    // Likewise the tables that rules name, once the last of those rules ran.
+    SzabalyUtanNormalizal(true);
     const Allapot olvasas = TudasbazisBeolvas(tudasbazis);
     if (!olvasas.rendben) return Hiba(haladas, olvasas.uzenet);
     Tabla munka_tabla, seged_tabla;

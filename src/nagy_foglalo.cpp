@@ -1,11 +1,15 @@
 #include "nagy_foglalo.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 
 namespace {
@@ -13,17 +17,38 @@ namespace {
 #ifdef MADV_HUGEPAGE
 constexpr std::size_t kHatalmasLap = std::size_t{1} << 21;
 
-// Blocks of this size or more get a mapping of their own: whole huge pages,
-// aligned to one.
+// The system's page size (4 KiB here; 16 or 64 KiB on some aarch64
+// systems): mappings are cut and given back at its multiples.
+std::size_t KisLap() {
+  static const std::size_t lap = [] {
+    const long n = ::sysconf(_SC_PAGESIZE);
+    return n > 0 ? static_cast<std::size_t>(n) : std::size_t{4096};
+  }();
+  return lap;
+}
+
+// Blocks of this size or more get a mapping of their own, aligned to a huge
+// page.
 constexpr std::size_t kSajatLekepezes = std::size_t{1} << 20;
 
-std::size_t Kerekit(std::size_t bajtok) { return (bajtok + kHatalmasLap - 1) & ~(kHatalmasLap - 1); }
+// The size of a block's mapping: whole huge pages when that wastes at most
+// an eighth of them, whole small pages otherwise. A huge page is faulted in
+// whole, so a block of just over 1 MiB would hold 2 MiB for as long as it
+// lives, and a run of many such blocks (rule results waiting to be merged)
+// nearly twice the memory it uses. Small pages past the last whole huge page
+// are faulted one by one, as touched, and cost only the memory they hold.
+std::size_t Kerekit(std::size_t bajtok) {
+  const std::size_t nagy = (bajtok + kHatalmasLap - 1) & ~(kHatalmasLap - 1);
+  if (nagy - bajtok <= nagy / 8) return nagy;
+  const std::size_t lap = KisLap();
+  return (bajtok + lap - 1) / lap * lap;
+}
 
 // The memory of freed blocks, kept for the next ones, whose pages are then
 // already there: the system zeroes every fresh page (about 0.6 ms per MiB
 // here, a quarter of a join's time), and the phases of a run free and take
 // blocks of similar sizes again and again (columns, sort entries, row
-// lists, indexes). Kept memory is a set of ranges of whole huge pages,
+// lists, indexes). Kept memory is a set of ranges of whole pages,
 // neighbours joined; a block takes the head of the smallest range that
 // holds it. When none does, kept ranges of at least the block's size are
 // given back before fresh memory is mapped, so the memory in use and kept
@@ -131,6 +156,15 @@ void Felszabadit(void* p, std::size_t bajtok) noexcept {
 void Visszaad() noexcept {
 #ifdef MADV_HUGEPAGE
   Tartalekok().Urit();
+#endif
+}
+
+void KisBlokkokVisszaad() noexcept {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+  // Giving pages back costs faults when malloc takes them again: only a
+  // large free share is worth it.
+  constexpr std::size_t kErdemes = std::size_t{32} << 20;
+  if (::mallinfo2().fordblks >= kErdemes) ::malloc_trim(0);
 #endif
 }
 

@@ -144,7 +144,10 @@ void OszlopokatAtalakit(std::vector<Oszlop>& oszlopok, Fn atalakit) {
 void Tabla::AdatSorokatTart(const SorLista& marado) {
   if (marado.size() == AdatSorok()) return;
   OszlopokatAtalakit(cella, [&](std::shared_ptr<OszlopAdat>& adat) {
-    if (adat.use_count() > 1) {
+    // A column kept by others is copied; so is one that would keep less
+    // than half its room: compacting in place keeps all of it allocated,
+    // and a filtered rule result may wait long to be merged.
+    if (adat.use_count() > 1 || marado.size() < adat->capacity() / 2) {
       adat = Gyujt(*adat, marado);
       return;
     }

@@ -405,6 +405,17 @@ TEST(KiertekelesTest, SameResultOnEveryThreadCount) {
 // others after the rules; the result is the same as normalising all at the
 // end. Rows that join to the same key ("x,yz" and "xy,z") keep the order in
 // which they came, and two blocks of one name stay two tables.
+// The result of `kb` evaluated and normalised the plain way: every table
+// normalised after the last rule. The stored tables stay for inspection.
+std::string Vegeredmeny(const std::string& kb) {
+  TarakUrit();
+  TudasbazisOlvas(kb);
+  Tabla munka_tabla, seged_tabla;
+  SzabalyokKiertekel(munka_tabla, seged_tabla);
+  TablakNormalizal();
+  return EredmenySzoveg();
+}
+
 TEST(KiertekelesTest, TablesNoRuleNamesAreNormalisedAsTheyAreRead) {
   std::mt19937 g(77);
   auto blokk = [&](const std::string& fejlec, int sorok) {
@@ -422,12 +433,8 @@ TEST(KiertekelesTest, TablesNoRuleNamesAreNormalisedAsTheyAreRead) {
   // by none.
   const std::string kb = "h(X,Y)<-a(X,Y),X>1900\nh(X,Y)<-k(X,Y)\n\n" + blokk("a(P,Q)", 70000) + blokk("b(P,Q)", 70000) +
                          blokk("h(P,Q)", 70000) + blokk("b(R,S)", 66000) + blokk("c(P,Q)", 5000);
-  TarakUrit();
-  TudasbazisOlvas(kb);
+  const std::string vart = Vegeredmeny(kb);
   Tabla munka_tabla, seged_tabla;
-  SzabalyokKiertekel(munka_tabla, seged_tabla);
-  TablakNormalizal();
-  const std::string vart = EredmenySzoveg();
   for (const int szalak : {1, 3}) {
     SzalSzamBeallit(szalak);
     TarakUrit();
@@ -443,6 +450,51 @@ TEST(KiertekelesTest, TablesNoRuleNamesAreNormalisedAsTheyAreRead) {
     TablakNormalizal();
     ASSERT_EQ(EredmenySzoveg(), vart) << szalak << " threads";
   }
+  SzalSzamBeallit(0);
+  TarakUrit();
+}
+
+// With SzabalyUtanNormalizal, a large table is normalised as soon as the
+// last rule naming it has run. Each block ends in "x,yz,1" and "xy,z,0",
+// rows whose keys tie once the last cell is projected away: a table
+// normalised while a later rule still projects it would put them the other
+// way round in that rule's result. a: read by rules 2 and 4; b: read by
+// rule 1 only; h: written by rules 1 and 3, read by 5; g: made by rule 2,
+// read by 6; k and m: made last; c: below the size, normalised at the end.
+TEST(KiertekelesTest, TablesAreNormalisedAfterTheLastRuleNamingThem) {
+  std::mt19937 g(91);
+  auto blokk = [&](const std::string& fejlec, int sorok) {
+    std::string b = fejlec + "\n";
+    for (int s = 0; s < sorok; ++s)
+      b += std::to_string(g() % 300) + "," + std::to_string(g() % 7) + "," + std::to_string(g() % 3) + "\n";
+    return b + "x,yz,1\nxy,z,0\n\n";
+  };
+  const std::string kb =
+      "h(X,Y,Z)<-b(X,Y,Z)\ng(X,Y,Z)<-a(X,Y,Z),Z<2\nh(X,Y,Z)<-c(X,Y,Z)\nk(X,Y)<-a(X,Y,Z)\n"
+      "m(X,Y)<-h(X,Y,Z)\nm(X,Y)<-g(X,Y,Z)\n\n" +
+      blokk("a(P,Q,R)", 120000) + blokk("b(P,Q,R)", 70000) + blokk("c(P,Q,R)", 5000);
+  const std::string vart = Vegeredmeny(kb);
+  Tabla munka_tabla, seged_tabla;
+  std::vector<std::int64_t> vegso;
+  for (int t = 0; t < tabla_szam; ++t) vegso.push_back(tabla[t].AdatSorok());
+  ASSERT_EQ(tabla_szam, 7);
+  SzabalyUtanNormalizal(true);
+  for (const int szalak : {1, 3}) {
+    SzalSzamBeallit(szalak);
+    TarakUrit();
+    TudasbazisOlvas(kb);
+    SzabalyokKiertekel(munka_tabla, seged_tabla);
+    for (int t = 0; t < tabla_szam; ++t) {
+      if (tabla[t].nev == "c") {
+        EXPECT_EQ(tabla[t].AdatSorok(), 5002);
+      } else {
+        EXPECT_EQ(tabla[t].AdatSorok(), vegso[t]) << tabla[t].nev;
+      }
+    }
+    TablakNormalizal();
+    ASSERT_EQ(EredmenySzoveg(), vart) << szalak << " threads";
+  }
+  SzabalyUtanNormalizal(false);
   SzalSzamBeallit(0);
   TarakUrit();
 }
