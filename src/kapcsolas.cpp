@@ -101,6 +101,10 @@ constexpr Poz kNincs = SorIndex::kUres;
 // the start of the plan.
 constexpr int kMindenPar = 4;
 
+// A step into a partial result of at most 1/kForditva the rows of the
+// table it joins indexes the partial result and runs the table past it.
+constexpr std::size_t kForditva = 8;
+
 // Rows per slice below which work on rows stays on one thread.
 constexpr std::size_t kSzelet = std::size_t{1} << 15;
 
@@ -244,7 +248,8 @@ class KulcsIndex {
     const Resz_& resz = reszek_[Resz(kod)];
     __builtin_prefetch(&resz.helyek[resz.Kezdo(kod)]);
   }
-  Poz Kovetkezo(Poz p) const { return kovetkezo_[p]; }
+  // The chains: per position, the next position of its key, or kNincs.
+  const Poz* Lanc() const { return kovetkezo_.data(); }
   // Whether every key is at one position only.
   bool Egyedi_e() const { return egyedi_; }
 
@@ -440,6 +445,8 @@ class TobbesKapcsolo {
     int tabla = -1;
     std::vector<int> kozos;                    // the classes it shares with the partial result
     std::shared_ptr<const KulcsIndex> index;   // its key on them; none when it shares nothing
+                                               // or when `lanc` holds the chains
+    NagyVektor<Poz> lanc;                      // per position of the table: the next of its key
     NagyVektor<Poz> fejek;                     // per partial row: its first equal position, or kNincs
     std::size_t db = 0;                        // the rows the join builds
     std::vector<std::size_t> darabok;          // of them, per slice (Szeletek) of the partial result
@@ -549,8 +556,55 @@ class TobbesKapcsolo {
       lepes.db = k.db * resztvevok_[a].sorok.size();
       return lepes;
     }
+    if (k.db <= resztvevok_[a].sorok.size() / kForditva && indexek_.count({a, kozos}) == 0)
+      return ForditvaFelmer(k, a, kozos);
     const Kulcs kulcs = KoztesKulcs(k, kozos);
     return Felmer(a, kozos, kulcs, k.db);
+  }
+
+  // Sizes up joining table `a` on the classes `kozos` into a partial result
+  // far smaller than it, the other way round: the partial result's key is
+  // indexed, and a's positions run past that index. Each position joins
+  // the chain of the partial rows' key it matches, in order, so the step
+  // gets the same first positions and chains that an index of a would give,
+  // at the cost of a pass over a instead of the building of its index.
+  Lepes ForditvaFelmer(const Koztes& k, int a, const std::vector<int>& kozos) {
+    Lepes lepes;
+    lepes.tabla = a;
+    lepes.kozos = kozos;
+    const Kulcs koztes_kulcs = KoztesKulcs(k, kozos);
+    const KulcsIndex koztes_index(koztes_kulcs, k.db);
+    const Kulcs sajat = TablaKulcs(a, kozos);
+    const std::size_t n = resztvevok_[a].sorok.size();
+    // Per position: the partial rows' key it matches (the first partial
+    // row of that key), or kNincs; then, from the last position to the
+    // first, each matching one goes in front of its key's chain.
+    lepes.lanc.resize(n);
+    Szeletek(n).Futtat([&](std::size_t, std::size_t eleje, std::size_t veg) {
+      Probal(koztes_index, sajat, eleje, veg,
+             [&](std::size_t p, const KulcsIndex::Hely& hely) { lepes.lanc[p] = hely.elso; });
+    });
+    NagyVektor<Poz> elso(k.db, kNincs), darab(k.db, 0);  // per key, at its first partial row
+    for (std::size_t p = n; p-- > 0;) {
+      const Poz kulcs = lepes.lanc[p];
+      if (kulcs == kNincs) continue;
+      lepes.lanc[p] = elso[kulcs];
+      elso[kulcs] = static_cast<Poz>(p);
+      ++darab[kulcs];
+    }
+    lepes.fejek.resize(k.db);
+    const Szeletek szeletek(k.db);
+    lepes.darabok.assign(szeletek.db, 0);
+    szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
+      std::size_t db = 0;
+      Probal(koztes_index, koztes_kulcs, eleje, veg, [&](std::size_t i, const KulcsIndex::Hely& hely) {
+        lepes.fejek[i] = elso[hely.elso];
+        db += darab[hely.elso];
+      });
+      lepes.darabok[s] = db;
+    });
+    for (std::size_t db : lepes.darabok) lepes.db += db;
+    return lepes;
   }
 
   // Sizes up joining table `a` into `k` from a pair sized up at the start:
@@ -682,8 +736,9 @@ class TobbesKapcsolo {
     // each from where the rows before it end.
     const Szeletek szeletek(k.db);
     std::vector<std::size_t> hol(szeletek.db + 1, 0);
-    const KulcsIndex* index = lepes.index.get();
-    if (index == nullptr) {
+    const bool szorzat = lepes.kozos.empty();
+    const Poz* lanc = lepes.index ? lepes.index->Lanc() : lepes.lanc.data();
+    if (szorzat) {
       for (std::size_t s = 0; s <= szeletek.db; ++s) hol[s] = szeletek.Eleje(s) * r.sorok.size();
     } else {
       for (std::size_t s = 0; s < szeletek.db; ++s) hol[s + 1] = hol[s] + lepes.darabok[s];
@@ -694,12 +749,12 @@ class TobbesKapcsolo {
         for (const auto& [be, oda] : masol) oda[w] = be[i];
         ki[w++] = forras;
       };
-      if (index == nullptr) {
+      if (szorzat) {
         for (std::size_t i = eleje; i < veg; ++i)
           for (Sorszam forras : r.sorok) sor(i, forras);
       } else {
         for (std::size_t i = eleje; i < veg; ++i)
-          for (Poz p = lepes.fejek[i]; p != kNincs; p = index->Kovetkezo(p)) sor(i, r.sorok[p]);
+          for (Poz p = lepes.fejek[i]; p != kNincs; p = lanc[p]) sor(i, r.sorok[p]);
       }
     });
     lepes_sorok_.push_back(db);

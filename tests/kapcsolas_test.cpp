@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -261,6 +263,87 @@ TEST(TobbKapcsolTest, SameResultOnEveryThreadCount) {
     ASSERT_EQ(TobbKapcsol(mutatok, {}).Szovegkent(), vart) << szalak;
     const std::vector<int> forditva = {2, 1, 0};
     ASSERT_EQ(TobbKapcsol(mutatok, {}, nullptr, &forditva).Szovegkent(), vart) << szalak;
+  }
+  SzalSzamBeallit(0);
+}
+
+// The product of the tables in order followed by the selection of equal
+// names, built row by row: each table's rows are found by the cells its
+// names share with the tables before it. For tables whose names do not
+// repeat within one table.
+std::string LancLassan(const std::vector<const Tabla*>& tablak) {
+  std::vector<std::string> fejlec;
+  std::vector<std::vector<int>> elozo;  // per table, per column: the earlier column of its name, or -1
+  std::vector<std::map<std::vector<std::string>, std::vector<int>>> sorai;  // per table: its rows by that key
+  for (const Tabla* t : tablak) {
+    std::vector<int> e;
+    for (int k = 0; k < t->oszlop_szam; ++k) {
+      const std::string nev(t->cella[k].nev.Szoveg());
+      const auto hol = std::find(fejlec.begin(), fejlec.end(), nev);
+      e.push_back(hol == fejlec.end() ? -1 : static_cast<int>(hol - fejlec.begin()));
+    }
+    for (int k = 0; k < t->oszlop_szam; ++k) fejlec.emplace_back(t->cella[k].nev.Szoveg());
+    auto& sorok = sorai.emplace_back();
+    for (std::int64_t r = 1; r < t->sor_szam; ++r) {
+      std::vector<std::string> kulcs;
+      for (int k = 0; k < t->oszlop_szam; ++k)
+        if (e[k] >= 0) kulcs.emplace_back(t->cella[k].adat->at(r - 1).Szoveg());
+      sorok[kulcs].push_back(static_cast<int>(r));
+    }
+    elozo.push_back(std::move(e));
+  }
+  std::vector<std::vector<std::string>> ki;
+  std::vector<std::string> sor;
+  std::function<void(std::size_t)> tovabb = [&](std::size_t i) {
+    if (i == tablak.size()) {
+      ki.push_back(sor);
+      return;
+    }
+    const Tabla& t = *tablak[i];
+    std::vector<std::string> kulcs;
+    for (int k = 0; k < t.oszlop_szam; ++k)
+      if (elozo[i][k] >= 0) kulcs.push_back(sor[elozo[i][k]]);
+    const auto talalt = sorai[i].find(kulcs);
+    if (talalt == sorai[i].end()) return;
+    for (const int r : talalt->second) {
+      for (int k = 0; k < t.oszlop_szam; ++k) sor.emplace_back(t.cella[k].adat->at(r - 1).Szoveg());
+      tovabb(i + 1);
+      sor.resize(sor.size() - t.oszlop_szam);
+    }
+  };
+  tovabb(0);
+  return Keszit(fejlec, ki).Szovegkent();
+}
+
+// A chain s-b-c-d whose partial results stay far smaller than the tables
+// they join next, which are then run past the partial result's index (its
+// rows share keys, and so do the table's): on keys of one column and of
+// two, short and long cells, in the planner's order and in several given
+// ones, on every thread count.
+TEST(TobbKapcsolTest, SmallPartialResultsAgainstLargeTables) {
+  std::mt19937 g(23);
+  auto cella = [&](unsigned tartomany) {
+    const unsigned v = g() % tartomany;
+    return v % 4 == 3 ? "long-cell-" + std::to_string(v) : std::to_string(v);
+  };
+  auto tabla = [&](std::vector<std::string> fejlec, int sorok, std::vector<unsigned> tartomanyok) {
+    std::vector<std::vector<std::string>> adat(sorok);
+    for (auto& sor : adat)
+      for (unsigned t : tartomanyok) sor.push_back(cella(t));
+    return Keszit(fejlec, adat);
+  };
+  const std::vector<Tabla> tablak = {tabla({"X"}, 40, {30}), tabla({"X", "Y"}, 80000, {10000, 100000}),
+                                     tabla({"Y", "Z", "W"}, 80000, {100000, 100, 10}),
+                                     tabla({"Z", "W", "V"}, 70000, {100, 10, 1000})};
+  const std::vector<const Tabla*> mutatok = {&tablak[0], &tablak[1], &tablak[2], &tablak[3]};
+  const std::string vart = LancLassan(mutatok);
+  ASSERT_GT(vart.size(), 10000u);  // every step matches rows
+  const std::vector<std::vector<int>> sorrendek = {{0, 1, 2, 3}, {1, 0, 2, 3}};
+  for (const int szalak : {1, 2, 3}) {
+    SzalSzamBeallit(szalak);
+    ASSERT_EQ(TobbKapcsol(mutatok, {}).Szovegkent(), vart) << szalak;
+    for (const std::vector<int>& sorrend : sorrendek)
+      ASSERT_EQ(TobbKapcsol(mutatok, {}, nullptr, &sorrend).Szovegkent(), vart) << szalak << " " << sorrend[0];
   }
   SzalSzamBeallit(0);
 }
