@@ -683,37 +683,59 @@ class TobbesKapcsolo {
     for (int a = 0; a < m; ++a)
       for (int b = a + 1; b < m; ++b)
         if (!Kozos({a}, b).empty()) ++parjai[a], ++parjai[b];
-    int legjobb_p = -1;
-    Lepes legjobb;
+    // The pairs, in written order: index the smaller table, run the larger
+    // past it. Of two of one size, index the one that joins fewer tables:
+    // in a chain p-q-r the pairs are then sized up as q run past p and q
+    // run past r, and whichever loses is the step that follows the winner
+    // (adding its indexed table to rows that hold q), whose matches it
+    // keeps.
+    struct Par {
+      int p, e;
+      std::vector<int> kozos;
+    };
+    std::vector<Par> parok;
     for (int a = 0; a < m; ++a)
       for (int b = a + 1; b < m; ++b) {
         if (!kezdhet[a] && !kezdhet[b]) continue;
-        // Index the smaller table, run the larger past it. Of two of one
-        // size, index the one that joins fewer tables: in a chain p-q-r
-        // the pairs are then sized up as q run past p and q run past r,
-        // and whichever loses is the step that follows the winner (adding
-        // its indexed table to rows that hold q), whose matches it keeps.
         int p = a, e = b;
         const std::size_t meret_p = resztvevok_[p].sorok.size(), meret_e = resztvevok_[e].sorok.size();
         if (meret_e > meret_p || (meret_e == meret_p && parjai[e] > parjai[p])) std::swap(p, e);
         std::vector<int> kozos = Kozos({p}, e);
-        if (kozos.empty()) continue;
-        const Kulcs kulcs = TablaKulcs(p, kozos);
-        Lepes lepes = Felmer(e, std::move(kozos), kulcs, resztvevok_[p].sorok.size(), true);
-        Lepes vesztes;
-        int vesztes_p = p;
-        if (legjobb_p < 0 || lepes.db < legjobb.db) {
-          std::swap(legjobb_p, vesztes_p);
-          vesztes = std::move(legjobb);
-          legjobb = std::move(lepes);
-        } else {
-          vesztes = std::move(lepes);
-        }
-        // A pair that loses may still be joined later, by the same key
-        // (or by more, when each key of its index is at one position):
-        // its matches and their counts are kept.
-        if (vesztes_p >= 0 && vesztes.index) elozetes_.push_back({vesztes_p, std::move(vesztes)});
+        if (!kozos.empty()) parok.push_back({p, e, std::move(kozos)});
       }
+    // Sized up from the cheapest on; the smallest join wins, the first
+    // written of equal ones. Once a start of few rows is found, a pair
+    // whose tables are both far larger is passed over: sizing it up costs a
+    // pass over both, and each of them joins so small a partial result
+    // later in one pass over it anyway (ForditvaFelmer).
+    std::vector<int> sorrend(parok.size());
+    for (std::size_t i = 0; i < parok.size(); ++i) sorrend[i] = static_cast<int>(i);
+    auto meret = [&](int a) { return resztvevok_[a].sorok.size(); };
+    std::stable_sort(sorrend.begin(), sorrend.end(), [&](int x, int y) {
+      return meret(parok[x].p) + meret(parok[x].e) < meret(parok[y].p) + meret(parok[y].e);
+    });
+    int legjobb_p = -1, legjobb_par = -1;
+    Lepes legjobb;
+    for (const int i : sorrend) {
+      Par& par = parok[i];
+      if (legjobb_p >= 0 && legjobb.db * kForditva <= meret(par.e)) continue;
+      const Kulcs kulcs = TablaKulcs(par.p, par.kozos);
+      Lepes lepes = Felmer(par.e, std::move(par.kozos), kulcs, meret(par.p), true);
+      Lepes vesztes;
+      int vesztes_p = par.p;
+      if (legjobb_p < 0 || lepes.db < legjobb.db || (lepes.db == legjobb.db && i < legjobb_par)) {
+        std::swap(legjobb_p, vesztes_p);
+        legjobb_par = i;
+        vesztes = std::move(legjobb);
+        legjobb = std::move(lepes);
+      } else {
+        vesztes = std::move(lepes);
+      }
+      // A pair that loses may still be joined later, by the same key
+      // (or by more, when each key of its index is at one position):
+      // its matches and their counts are kept.
+      if (vesztes_p >= 0 && vesztes.index) elozetes_.push_back({vesztes_p, std::move(vesztes)});
+    }
     if (legjobb_p < 0) return Egy(meret_szerint[0]);
     return Lep(Egy(legjobb_p), legjobb);
   }
