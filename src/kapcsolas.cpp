@@ -326,10 +326,25 @@ void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t eleje, std:
   }
 }
 
+// A list of rows that a table of the join owns, or shares with the others.
+struct SorNezet {
+  const Sorszam* adat = nullptr;
+  std::size_t db = 0;
+  std::size_t size() const { return db; }
+  bool empty() const { return db == 0; }
+  const Sorszam* data() const { return adat; }
+  const Sorszam* begin() const { return adat; }
+  const Sorszam* end() const { return adat + db; }
+  Sorszam operator[](std::size_t i) const { return adat[i]; }
+};
+
 // One table of the join.
 struct Resztvevo {
   const Tabla* t;
-  SorLista sorok;                   // its rows whose columns of one class agree
+  SorNezet sorok;                   // its rows whose columns of one class agree: `sajat`, or
+                                    // all of them, as the start of the join's list 0, 1, 2, ...
+  SorLista sajat;                   // its own list, when rows are left out
+  bool mind = false;                // whether it keeps every row
   std::vector<int> osztaly_oszlop;  // per class: its first column of the class, or -1
   std::vector<int> osztalyok;       // the classes it has, ascending
 };
@@ -393,9 +408,23 @@ class TobbesKapcsolo {
         }
       }
       std::sort(r.osztalyok.begin(), r.osztalyok.end());
-      r.sorok = EgyezoParokSorai(*t, parok);
+      if (parok.empty()) {
+        r.mind = true;
+        r.sorok.db = ListazhatoSorok(*t);  // points into sorszamok_, below
+      } else {
+        r.sajat = EgyezoParokSorai(*t, parok);
+        r.sorok = {r.sajat.data(), r.sajat.size()};
+      }
       resztvevok_.push_back(std::move(r));
     }
+    // The tables that keep every row share one list of row numbers.
+    std::size_t leghosszabb = 0;
+    for (const Resztvevo& r : resztvevok_)
+      if (r.mind) leghosszabb = std::max(leghosszabb, r.sorok.db);
+    sorszamok_.resize(leghosszabb);
+    for (std::size_t i = 0; i < leghosszabb; ++i) sorszamok_[i] = static_cast<Sorszam>(i);
+    for (Resztvevo& r : resztvevok_)
+      if (r.mind) r.sorok.adat = sorszamok_.data();
   }
 
   // Joins every table, in the plan's order or in `kenyszer`'s, and returns
@@ -469,7 +498,7 @@ class TobbesKapcsolo {
   // The partial result of table `a` alone.
   Koztes Egy(int a) {
     Koztes k = Ures();
-    k.sorok[a] = resztvevok_[a].sorok;
+    k.sorok[a].assign(resztvevok_[a].sorok.begin(), resztvevok_[a].sorok.end());
     k.tablak.push_back(a);
     k.db = k.sorok[a].size();
     lepes_sorok_.push_back(k.db);
@@ -825,6 +854,7 @@ class TobbesKapcsolo {
   }
 
   std::vector<Resztvevo> resztvevok_;
+  SorLista sorszamok_;  // 0, 1, 2, ...: the rows of the tables that keep all
   int osztaly_db_ = 0;
   std::vector<std::size_t> lepes_sorok_;
   std::map<std::pair<int, std::vector<int>>, std::shared_ptr<const KulcsIndex>> indexek_;
