@@ -10,7 +10,6 @@
 
 #include "haladas.h"
 #include "kapcsolas.h"
-#include "nagy_foglalo.h"
 #include "rendezes.h"
 #include "szalak.h"
 #include "text_split.h"
@@ -310,10 +309,9 @@ std::vector<std::vector<std::string>> UtolsoSzabalyok() {
 
 // After the last rule naming them (`nevek`): the stored tables of those
 // names take their waiting results, and the large ones are normalised now,
-// as TablakNormalizal() would: no rule reads or writes them any more. What
-// they shrink by, and the small blocks of the merged results that malloc
-// keeps, go back before the next rule runs. The working tables are emptied
-// first: the next rule starts them afresh.
+// as TablakNormalizal() would: no rule reads or writes them any more, and
+// what they shrink by is free for the next rule. The working tables are
+// emptied first: the next rule starts them afresh.
 void UtolsoSzabalyUtan(const std::vector<std::string>& nevek, Fuggo& fuggo, Tabla& munka_tabla,
                        Tabla& seged_tabla) {
   if (nevek.empty()) return;
@@ -329,7 +327,6 @@ void UtolsoSzabalyUtan(const std::vector<std::string>& nevek, Fuggo& fuggo, Tabl
     KoranNormalizal(t);
     volt = true;
   }
-  if (volt) nagy_foglalo::KisBlokkokVisszaad();
 }
 
 }  // namespace

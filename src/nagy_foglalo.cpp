@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <mutex>
 
 namespace {
@@ -28,8 +25,11 @@ std::size_t KisLap() {
 }
 
 // Blocks of this size or more get a mapping of their own, aligned to a huge
-// page.
-constexpr std::size_t kSajatLekepezes = std::size_t{1} << 20;
+// page when they can hold one. Below it malloc serves, whose heap keeps the
+// memory of freed blocks that others are around: a run of many rule
+// results of a few hundred KiB each, merged into their tables one by one,
+// would hold their memory to the end (80 MiB of 800 on the rules bench).
+constexpr std::size_t kSajatLekepezes = std::size_t{1} << 17;
 
 // The size of a block's mapping: whole huge pages when that wastes at most
 // an eighth of them, whole small pages otherwise. A huge page is faulted in
@@ -120,14 +120,19 @@ void* Foglal(std::size_t bajtok) {
     if (bajtok > static_cast<std::size_t>(-1) / 2) throw std::bad_alloc();
     const std::size_t meret = Kerekit(bajtok);
     if (void* kesz = Tartalekok().Kivesz(meret)) return kesz;
-    // One huge page more than needed, so that an aligned start lies
-    // inside; the rest before and after is given back at once.
-    void* terulet = ::mmap(nullptr, meret + kHatalmasLap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // A block smaller than a huge page could not use one: its mapping is
+    // left where the system puts it (next to the last, which it then
+    // extends rather than adding a mapping). A larger one is mapped one
+    // huge page longer than needed, so that an aligned start lies inside;
+    // the rest before and after is given back at once.
+    const std::size_t kerek = meret < kHatalmasLap ? 0 : kHatalmasLap;
+    void* terulet = ::mmap(nullptr, meret + kerek, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (terulet == MAP_FAILED) {  // the kept memory may be what is missing
       Tartalekok().Urit();
-      terulet = ::mmap(nullptr, meret + kHatalmasLap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      terulet = ::mmap(nullptr, meret + kerek, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     }
     if (terulet == MAP_FAILED) throw std::bad_alloc();
+    if (kerek == 0) return terulet;
     const auto kezd = reinterpret_cast<std::uintptr_t>(terulet);
     const std::uintptr_t eleje = (kezd + kHatalmasLap - 1) & ~std::uintptr_t{kHatalmasLap - 1};
     if (eleje > kezd) ::munmap(terulet, eleje - kezd);
@@ -156,15 +161,6 @@ void Felszabadit(void* p, std::size_t bajtok) noexcept {
 void Visszaad() noexcept {
 #ifdef MADV_HUGEPAGE
   Tartalekok().Urit();
-#endif
-}
-
-void KisBlokkokVisszaad() noexcept {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
-  // Giving pages back costs faults when malloc takes them again: only a
-  // large free share is worth it.
-  constexpr std::size_t kErdemes = std::size_t{32} << 20;
-  if (::mallinfo2().fordblks >= kErdemes) ::malloc_trim(0);
 #endif
 }
 

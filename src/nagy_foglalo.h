@@ -1,8 +1,9 @@
 // NagyFoglalo: the allocator of the large arrays (columns, row lists, hash
 // indexes, the input buffer).
 //
-// On Linux a block of 1 MiB or more gets a mapping of its own, aligned to a
-// 2 MiB page, with transparent huge pages requested. Touching
+// On Linux a block of 128 KiB or more gets a mapping of its own; one of
+// 2 MiB or more is aligned to a 2 MiB page, with transparent huge pages
+// requested. Touching
 // fresh memory is what large runs mostly pay for, and a huge page costs one
 // fault where plain pages cost 512 (on the project's virtual machine 0.06
 // to 1.1 ms per MiB against 3 ms per MiB); joins and sorts that read the
@@ -28,11 +29,6 @@ void Felszabadit(void* p, std::size_t bajtok) noexcept;
 // Gives the kept memory of freed blocks back to the system, for a phase
 // that takes no large blocks.
 void Visszaad() noexcept;
-// Gives the free memory among malloc's blocks back to the system. The C
-// library keeps freed small blocks in its heap for later ones; after a
-// burst of them is freed (rule results merged into their tables) that
-// memory would otherwise count for the rest of the run.
-void KisBlokkokVisszaad() noexcept;
 }  // namespace nagy_foglalo
 
 template <class T>

@@ -13,18 +13,21 @@
 namespace {
 
 // Blocks just below, at and above the size that gets a mapping of its own,
-// and well above: each is writable to its last byte, keeps what was written
-// while the others come and go, and returns cleanly. The large ones start
-// on a 2 MiB boundary, where huge pages can back them whole.
+// around a huge page, and well above: each is writable to its last byte,
+// keeps what was written while the others come and go, and returns
+// cleanly. Those of a huge page or more start on a 2 MiB boundary, where
+// huge pages can back them whole.
 TEST(NagyFoglaloTest, BlocksOfEverySizeHoldTheirBytes) {
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
-  const std::size_t meretek[] = {1, 4096, kMiB - 1, kMiB, kMiB + 1, 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1, 37 * kMiB + 5};
+  constexpr std::size_t kMiB = std::size_t{1} << 20, kKiB = 1024;
+  const std::size_t meretek[] = {1,       4096,        128 * kKiB - 1, 128 * kKiB,      128 * kKiB + 1,
+                                 kMiB,    kMiB + 1,    2 * kMiB - 1,   2 * kMiB,        2 * kMiB + 1,
+                                 37 * kMiB + 5};
   std::vector<std::pair<unsigned char*, std::size_t>> blokkok;
   for (std::size_t i = 0; i < std::size(meretek); ++i) {
     auto* p = static_cast<unsigned char*>(nagy_foglalo::Foglal(meretek[i]));
     std::memset(p, static_cast<int>(i + 1), meretek[i]);
 #ifdef __linux__
-    if (meretek[i] >= kMiB) {
+    if (meretek[i] >= 2 * kMiB) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (2 * kMiB), 0u) << meretek[i];
     }
 #endif
@@ -42,7 +45,8 @@ TEST(NagyFoglaloTest, BlocksOfEverySizeHoldTheirBytes) {
   EXPECT_EQ(v[2'999'999], 2'999'999u);
 }
 
-// Blocks taken and freed at random, of sizes from 1 to 9 MiB: the memory of
+// Blocks taken and freed at random, of sizes from 128 KiB to 9 MiB (small
+// ones mapped where the system puts them, large ones aligned): the memory of
 // freed ones is kept, split and joined again for later blocks, and given
 // back now and then. No two live blocks may share a byte: each holds its
 // own mark from first to last byte.
@@ -62,7 +66,7 @@ TEST(NagyFoglaloTest, KeptMemoryNeverServesTwoLiveBlocks) {
   };
   for (int lepes = 0; lepes < 400; ++lepes) {
     if (elok.size() < 6 && (elok.empty() || g() % 3 != 0)) {
-      const std::size_t n = kMiB + g() % (8 * kMiB);
+      const std::size_t n = g() % 3 == 0 ? (128 << 10) + g() % kMiB : kMiB + g() % (8 * kMiB);
       auto* p = static_cast<unsigned char*>(nagy_foglalo::Foglal(n));
       const auto jel = static_cast<unsigned char>(1 + lepes % 250);
       std::memset(p, jel, n);
