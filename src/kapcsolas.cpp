@@ -700,11 +700,10 @@ class TobbesKapcsolo {
     // Sizing up a pair costs a pass over both tables. A rule of a few atoms
     // has every pair sized up; a longer one only the pairs of its two
     // smallest tables, from which the cheap starts come.
+    auto meret = [&](int a) { return resztvevok_[a].sorok.size(); };
     std::vector<int> meret_szerint(m);
     for (int a = 0; a < m; ++a) meret_szerint[a] = a;
-    std::stable_sort(meret_szerint.begin(), meret_szerint.end(), [&](int x, int y) {
-      return resztvevok_[x].sorok.size() < resztvevok_[y].sorok.size();
-    });
+    std::stable_sort(meret_szerint.begin(), meret_szerint.end(), [&](int x, int y) { return meret(x) < meret(y); });
     std::vector<char> kezdhet(m, m <= kMindenPar);
     for (int i = 0; i < 2 && i < m; ++i) kezdhet[meret_szerint[i]] = 1;
     // How many tables each table shares a class with.
@@ -727,8 +726,7 @@ class TobbesKapcsolo {
       for (int b = a + 1; b < m; ++b) {
         if (!kezdhet[a] && !kezdhet[b]) continue;
         int p = a, e = b;
-        const std::size_t meret_p = resztvevok_[p].sorok.size(), meret_e = resztvevok_[e].sorok.size();
-        if (meret_e > meret_p || (meret_e == meret_p && parjai[e] > parjai[p])) std::swap(p, e);
+        if (meret(e) > meret(p) || (meret(e) == meret(p) && parjai[e] > parjai[p])) std::swap(p, e);
         std::vector<int> kozos = Kozos({p}, e);
         if (!kozos.empty()) parok.push_back({p, e, std::move(kozos)});
       }
@@ -739,7 +737,6 @@ class TobbesKapcsolo {
     // later in one pass over it anyway (ForditvaFelmer).
     std::vector<int> sorrend(parok.size());
     for (std::size_t i = 0; i < parok.size(); ++i) sorrend[i] = static_cast<int>(i);
-    auto meret = [&](int a) { return resztvevok_[a].sorok.size(); };
     std::stable_sort(sorrend.begin(), sorrend.end(), [&](int x, int y) {
       return meret(parok[x].p) + meret(parok[x].e) < meret(parok[y].p) + meret(parok[y].e);
     });

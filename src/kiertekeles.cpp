@@ -315,17 +315,13 @@ std::vector<std::vector<std::string>> UtolsoSzabalyok() {
 void UtolsoSzabalyUtan(const std::vector<std::string>& nevek, Fuggo& fuggo, Tabla& munka_tabla,
                        Tabla& seged_tabla) {
   if (nevek.empty()) return;
-  bool volt = false;
   for (int t = 0; t < tabla_szam; ++t) {
     if (std::find(nevek.begin(), nevek.end(), tabla[t].nev) == nevek.end()) continue;
     fuggo.Osszefesul(t);
     if (tabla[t].AdatSorok() < kParhuzamosSorok) continue;
-    if (!volt) {
-      munka_tabla = Tabla();
-      seged_tabla = Tabla();
-    }
+    munka_tabla = Tabla();
+    seged_tabla = Tabla();
     KoranNormalizal(t);
-    volt = true;
   }
 }
 
