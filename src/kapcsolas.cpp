@@ -234,6 +234,16 @@ class KulcsIndex {
       }
     });
     egyedi_ = std::find(egyedi.begin(), egyedi.end(), 0) == egyedi.end();
+    if (n <= kSzuroPoziciok) {
+      // About 16 to 32 bits per position, in a power of two of words.
+      szuro_bitek_ = 6;
+      while ((std::size_t{1} << szuro_bitek_) < n / 4) ++szuro_bitek_;
+      szuro_.assign(std::size_t{1} << szuro_bitek_, 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t h = kodok[i] * kSzuroSzorzo;
+        szuro_[h >> (64 - szuro_bitek_)] |= SzuroMaszk(h);
+      }
+    }
   }
 
   // The slot of the key equal to `masik`'s at position i (held as `kep`,
@@ -242,6 +252,19 @@ class KulcsIndex {
     const Resz_& resz = reszek_[Resz(kod)];
     return resz.helyek[resz.Hol(kod, kep, [&](Poz m) { return KulcsEgyenlo(kulcs_, m, masik, i); })];
   }
+  // Whether a key whose hash is `kod` may be held. A small index keeps a
+  // filter of its keys (two bits in one word per key) that stays in the
+  // cache: a large table run past a small index mostly misses, and a miss
+  // the filter rejects reads no slot (each a cache miss, and a probe that
+  // misses runs on to an empty slot).
+  bool Lehet(std::uint64_t kod) const {
+    if (szuro_.empty()) return true;
+    const std::uint64_t h = kod * kSzuroSzorzo;
+    const std::uint64_t maszk = SzuroMaszk(h);
+    return (szuro_[h >> (64 - szuro_bitek_)] & maszk) == maszk;
+  }
+  // The slot a rejected key would get: empty.
+  static constexpr Hely kUresHely{{0, 0}, kNincs, 0};
   // Starts fetching the slot where a probe for `kod` begins. Probes are
   // cache misses on large tables; fetching a few rows ahead overlaps them.
   void Elore(std::uint64_t kod) const {
@@ -281,8 +304,19 @@ class KulcsIndex {
     return resz_bitek_ == 0 ? 0 : ((kod * 0xd6e8feb86659fd93ull) >> 32) & ((std::size_t{1} << resz_bitek_) - 1);
   }
 
+  // Indexes of up to this many positions keep a filter (of at most 512 KiB).
+  static constexpr std::size_t kSzuroPoziciok = std::size_t{1} << 18;
+  static constexpr std::uint64_t kSzuroSzorzo = 0xbf58476d1ce4e5b9ull;
+  // The filter's word is read from the top bits of the product, its two
+  // bits from the lowest twelve.
+  static std::uint64_t SzuroMaszk(std::uint64_t h) {
+    return (std::uint64_t{1} << (h & 63)) | (std::uint64_t{1} << ((h >> 6) & 63));
+  }
+
   Kulcs kulcs_;
   int resz_bitek_ = 0;
+  int szuro_bitek_ = 0;
+  NagyVektor<std::uint64_t> szuro_;  // empty: no filter
   bool egyedi_ = true;
   std::vector<Resz_> reszek_;
   NagyVektor<Poz> kovetkezo_;
@@ -298,6 +332,7 @@ void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t eleje, std:
   constexpr std::size_t kT = 8;
   KulcsKep kepek[kT];
   std::uint64_t kodok[kT];
+  bool lehet[kT];
   auto cellat_hoz = [&](std::size_t i) {
     if (i < veg)
       for (const KulcsResz& r : kulcs) __builtin_prefetch(&r[i]);
@@ -311,7 +346,8 @@ void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t eleje, std:
     if (i >= veg) return;
     kepek[i % kT] = KepOf(kulcs, i);
     kodok[i % kT] = KodOf(kepek[i % kT]);
-    index.Elore(kodok[i % kT]);
+    lehet[i % kT] = index.Lehet(kodok[i % kT]);
+    if (lehet[i % kT]) index.Elore(kodok[i % kT]);
   };
   for (std::size_t i = eleje; i < eleje + 3 * kT; ++i) cellat_hoz(i);
   for (std::size_t i = eleje; i < eleje + 2 * kT; ++i) szoveget_hoz(i);
@@ -319,10 +355,11 @@ void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t eleje, std:
   for (std::size_t i = eleje; i < veg; ++i) {
     const KulcsKep kep = kepek[i % kT];
     const std::uint64_t kod = kodok[i % kT];
+    const bool lehet_e = lehet[i % kT];
     cellat_hoz(i + 3 * kT);
     szoveget_hoz(i + 2 * kT);
     kulcsot_hoz(i + kT);
-    fn(i, index.Keres(kulcs, i, kep, kod));
+    fn(i, lehet_e ? index.Keres(kulcs, i, kep, kod) : KulcsIndex::kUresHely);
   }
 }
 
