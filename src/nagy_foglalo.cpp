@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -50,10 +51,13 @@ std::size_t Kerekit(std::size_t bajtok) {
 // blocks of similar sizes again and again (columns, sort entries, row
 // lists, indexes). Kept memory is a set of ranges of whole pages,
 // neighbours joined; a block takes the head of the smallest range that
-// holds it. When none does, kept ranges of at least the block's size are
-// given back before fresh memory is mapped, so the memory in use and kept
-// never exceeds the most that was ever in use: peak memory stays as it
-// would be without keeping.
+// holds it. When none does, a fresh mapping is made for the block and the
+// pages of kept ranges are moved into it (mremap moves pages without
+// touching them), as many as it holds; only the rest of the block, if the
+// kept memory is short of it, gets fresh pages. Kept memory never grows
+// while a block is taken, so the memory in use and kept never exceeds the
+// most that was ever in use: peak memory stays as it would be without
+// keeping.
 class Tartalek {
  public:
   void* Kivesz(std::size_t meret) {
@@ -61,20 +65,58 @@ class Tartalek {
     auto legjobb = tartomanyok_.end();
     for (auto it = tartomanyok_.begin(); it != tartomanyok_.end(); ++it)
       if (it->second >= meret && (legjobb == tartomanyok_.end() || it->second < legjobb->second)) legjobb = it;
-    if (legjobb != tartomanyok_.end()) {
+    if (legjobb == tartomanyok_.end()) return nullptr;
+    char* const p = legjobb->first;
+    const std::size_t marad = legjobb->second - meret;
+    tartomanyok_.erase(legjobb);
+    if (marad > 0) tartomanyok_.emplace(p + meret, marad);
+    return p;
+  }
+  // Fills the fresh mapping [blokk, blokk + meret), aligned to a huge page,
+  // with whole huge pages of kept ranges, the largest ranges first: pages
+  // moved whole stay huge (a huge page cut by a move is split into small
+  // ones, which the joins and sorts pay for in misses of the TLB). Moving
+  // fails where a range spans mappings the system keeps apart; that part
+  // is given back and the block's fresh pages serve there.
+  void Atrak(void* blokk, std::size_t meret) {
+    char* const cel = static_cast<char*>(blokk);
+    const std::size_t teljes_lapok = meret & ~(kHatalmasLap - 1);
+    std::size_t atrakott = 0;
+    std::lock_guard<std::mutex> lezarva(zar_);
+    for (std::size_t hol = 0; hol < teljes_lapok;) {
+      // The range with the most whole huge pages.
+      auto legjobb = tartomanyok_.end();
+      std::size_t legjobb_lapok = 0;
+      for (auto it = tartomanyok_.begin(); it != tartomanyok_.end(); ++it) {
+        const auto [eleje, vege] = HatalmasLapjai(it->first, it->second);
+        const auto lapok = static_cast<std::size_t>(vege - eleje);
+        if (lapok > legjobb_lapok) legjobb = it, legjobb_lapok = lapok;
+      }
+      if (legjobb == tartomanyok_.end()) break;
       char* const p = legjobb->first;
-      const std::size_t marad = legjobb->second - meret;
+      const std::size_t teljes = legjobb->second;
+      char* const eleje = HatalmasLapjai(p, teljes).first;
+      const std::size_t hossz = std::min(legjobb_lapok, teljes_lapok - hol);
       tartomanyok_.erase(legjobb);
-      if (marad > 0) tartomanyok_.emplace(p + meret, marad);
-      return p;
+      if (eleje > p) tartomanyok_.emplace(p, static_cast<std::size_t>(eleje - p));
+      if (eleje + hossz < p + teljes) tartomanyok_.emplace(eleje + hossz, static_cast<std::size_t>(p + teljes - (eleje + hossz)));
+      if (::mremap(eleje, hossz, hossz, MREMAP_MAYMOVE | MREMAP_FIXED, cel + hol) == MAP_FAILED) {
+        ::munmap(eleje, hossz);
+      } else {
+        atrakott += hossz;
+      }
+      hol += hossz;
     }
-    for (std::size_t felszabadult = 0; felszabadult < meret && !tartomanyok_.empty();) {
-      const auto it = tartomanyok_.begin();
-      ::munmap(it->first, it->second);
-      felszabadult += it->second;
-      tartomanyok_.erase(it);
+    // The block's fresh pages are new memory: as much kept memory goes
+    // back, the smallest ranges first.
+    for (std::size_t visszaadott = 0; visszaadott < meret - atrakott && !tartomanyok_.empty();) {
+      auto legkisebb = tartomanyok_.begin();
+      for (auto it = tartomanyok_.begin(); it != tartomanyok_.end(); ++it)
+        if (it->second < legkisebb->second) legkisebb = it;
+      ::munmap(legkisebb->first, legkisebb->second);
+      visszaadott += legkisebb->second;
+      tartomanyok_.erase(legkisebb);
     }
-    return nullptr;
   }
   void Betesz(void* blokk, std::size_t meret) {
     char* p = static_cast<char*>(blokk);
@@ -100,6 +142,14 @@ class Tartalek {
   }
 
  private:
+  // The whole huge pages of a range: [first, second).
+  static std::pair<char*, char*> HatalmasLapjai(char* p, std::size_t meret) {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t eleje = (a + kHatalmasLap - 1) & ~std::uintptr_t{kHatalmasLap - 1};
+    const std::uintptr_t vege = (a + meret) & ~std::uintptr_t{kHatalmasLap - 1};
+    return {reinterpret_cast<char*>(eleje), reinterpret_cast<char*>(std::max(eleje, vege))};
+  }
+
   std::mutex zar_;
   std::map<char*, std::size_t> tartomanyok_;  // start -> bytes
 };
@@ -132,7 +182,10 @@ void* Foglal(std::size_t bajtok) {
       terulet = ::mmap(nullptr, meret + kerek, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     }
     if (terulet == MAP_FAILED) throw std::bad_alloc();
-    if (kerek == 0) return terulet;
+    if (kerek == 0) {
+      Tartalekok().Atrak(terulet, meret);  // moves none: gives back as much kept memory
+      return terulet;
+    }
     const auto kezd = reinterpret_cast<std::uintptr_t>(terulet);
     const std::uintptr_t eleje = (kezd + kHatalmasLap - 1) & ~std::uintptr_t{kHatalmasLap - 1};
     if (eleje > kezd) ::munmap(terulet, eleje - kezd);
@@ -140,6 +193,7 @@ void* Foglal(std::size_t bajtok) {
     if (vege > eleje + meret) ::munmap(reinterpret_cast<void*>(eleje + meret), vege - (eleje + meret));
     // A hint: where the kernel declines, plain pages serve.
     ::madvise(reinterpret_cast<void*>(eleje), meret, MADV_HUGEPAGE);
+    Tartalekok().Atrak(reinterpret_cast<void*>(eleje), meret);
     return reinterpret_cast<void*>(eleje);
   }
 #endif

@@ -12,7 +12,8 @@
 // system pages otherwise (its tail then takes small pages). The memory of a freed
 // block is kept for the next ones (fresh pages cost the system's zeroing),
 // as long as keeping it never takes the memory in use and kept beyond the
-// most ever in use. Smaller blocks, and every block elsewhere, come from
+// most ever in use; a block that no kept range holds gets the kept huge
+// pages moved into its mapping. Smaller blocks, and every block elsewhere, come from
 // malloc. Elements are default-initialised: a buffer that is about to be
 // overwritten is not zeroed first, and may hold the bytes of a block freed
 // before.

@@ -45,11 +45,12 @@ TEST(NagyFoglaloTest, BlocksOfEverySizeHoldTheirBytes) {
   EXPECT_EQ(v[2'999'999], 2'999'999u);
 }
 
-// Blocks taken and freed at random, of sizes from 128 KiB to 9 MiB (small
+// Blocks taken and freed at random, of sizes from 128 KiB to 24 MiB (small
 // ones mapped where the system puts them, large ones aligned): the memory of
-// freed ones is kept, split and joined again for later blocks, and given
-// back now and then. No two live blocks may share a byte: each holds its
-// own mark from first to last byte.
+// freed ones is kept, split and joined again for later blocks, its huge
+// pages moved into blocks that no kept range holds, and given back now and
+// then. No two live blocks may share a byte: each holds its own mark from
+// first to last byte.
 TEST(NagyFoglaloTest, KeptMemoryNeverServesTwoLiveBlocks) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   std::mt19937 g(11);
@@ -66,7 +67,10 @@ TEST(NagyFoglaloTest, KeptMemoryNeverServesTwoLiveBlocks) {
   };
   for (int lepes = 0; lepes < 400; ++lepes) {
     if (elok.size() < 6 && (elok.empty() || g() % 3 != 0)) {
-      const std::size_t n = g() % 3 == 0 ? (128 << 10) + g() % kMiB : kMiB + g() % (8 * kMiB);
+      const std::size_t fajta = g() % 6;
+      const std::size_t n = fajta < 2 ? (128 << 10) + g() % kMiB
+                            : fajta < 5 ? kMiB + g() % (8 * kMiB)
+                                        : 12 * kMiB + g() % (12 * kMiB);
       auto* p = static_cast<unsigned char*>(nagy_foglalo::Foglal(n));
       const auto jel = static_cast<unsigned char>(1 + lepes % 250);
       std::memset(p, jel, n);
