@@ -901,7 +901,8 @@ Tabla Tabla::Osszekapcsol(const Tabla& masik) const { return TobbKapcsol({this, 
 
 Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
                   const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek,
-                  KapcsolasTerv* terv, const std::vector<int>* kenyszer) {
+                  KapcsolasTerv* terv, const std::vector<int>* kenyszer,
+                  const std::unordered_set<std::string_view>* elhagy) {
   Koztes sorok;
   {
     TobbesKapcsolo kapcsolo(tablak, egyenlo_nevek);
@@ -917,6 +918,7 @@ Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
     const Tabla& t = *tablak[j];
     for (int k = 0; k < t.oszlop_szam; ++k) {
       const Cella nev_cella = FejCella(t, k);
+      if (elhagy != nullptr && elhagy->count(nev_cella.Szoveg()) != 0) continue;
       const int elozo = ElsoAzonosNevu(eredmeny, nev_cella);
       eredmeny.cella.push_back(Oszlop{nev_cella, nullptr});
       ++eredmeny.oszlop_szam;

@@ -13,6 +13,8 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,7 +113,9 @@ struct KapcsolasTerv {
 // every column of its second (and so, through a first name of two pairs,
 // their second names with each other): exactly those rows, in that order. The
 // columns are all columns of the tables in order, under their names; every
-// column of a name shares the data of the first column of that name.
+// column of a name shares the data of the first column of that name. Names
+// in `elhagy` (whose columns the caller will never read) still join the
+// tables, but their columns are left out of the result, and not gathered.
 //
 // The tables are joined on the names they share in the order that builds
 // the fewest rows, counted exactly from hash indexes before any row is
@@ -124,6 +128,7 @@ struct KapcsolasTerv {
 // table it could join next).
 Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
                   const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek,
-                  KapcsolasTerv* terv = nullptr, const std::vector<int>* kenyszer = nullptr);
+                  KapcsolasTerv* terv = nullptr, const std::vector<int>* kenyszer = nullptr,
+                  const std::unordered_set<std::string_view>* elhagy = nullptr);
 
 #endif  // KBEVAL_KAPCSOLAS_H_

@@ -114,6 +114,15 @@ class Elhagyhato {
     t.oszlop_szam = static_cast<int>(t.cella.size());
   }
 
+  // The names that join bound tables and that nothing after binding sees:
+  // once the join has made their columns agree, their cells are never read.
+  std::unordered_set<std::string_view> CsakKapcsol() const {
+    std::unordered_set<std::string_view> nevek;
+    for (const auto& [nev, db] : kotott_)
+      if (db > 1 && !nev.empty() && latott_.count(nev) == 0) nevek.insert(nev);
+    return nevek;
+  }
+
  private:
   std::unordered_set<std::string> latott_;
   std::unordered_map<std::string, int> kotott_;
@@ -172,7 +181,8 @@ void KotesEsSzorzas(const Szabaly& szabaly, const std::vector<const std::string*
     std::vector<const Tabla*> tablak;
     for (const Tabla& t : kotott) tablak.push_back(&t);
     KapcsolasTerv terv;
-    munka_tabla = TobbKapcsol(tablak, EgyenloNevek(szabaly), profil != nullptr ? &terv : nullptr);
+    const std::unordered_set<std::string_view> csak_kapcsol = elhagyhato.CsakKapcsol();
+    munka_tabla = TobbKapcsol(tablak, EgyenloNevek(szabaly), profil != nullptr ? &terv : nullptr, nullptr, &csak_kapcsol);
     if (profil != nullptr) {
       profil->sorrend = std::move(terv.sorrend);
       profil->lepes_sorok = std::move(terv.lepes_sorok);

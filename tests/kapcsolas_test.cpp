@@ -10,6 +10,8 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "szalak.h"
@@ -220,6 +222,12 @@ TEST(TobbKapcsolTest, PlansTheSelectiveJoinFirst) {
   const Tabla e = Keszit({"E"}, {{"1"}, {"2"}});
   TobbKapcsol({&e, &p, &d}, {}, &terv);
   EXPECT_EQ(terv.sorrend.back(), 0);
+
+  // Names left out of the result still join: the same rows, without
+  // their columns (and a name no column bears changes nothing).
+  const std::unordered_set<std::string_view> elhagy = {"M", "A", "Q"};
+  EXPECT_EQ(TobbKapcsol({&p, &q, &d}, {}, nullptr, nullptr, &elhagy).Szovegkent(),
+            "(B,B)\nb2,b2\nb30,b30\nb7,b7\n");
 }
 
 // Larger tables reach the paths small ones do not: fetching ahead in the
