@@ -51,13 +51,12 @@ std::size_t Kerekit(std::size_t bajtok) {
 // blocks of similar sizes again and again (columns, sort entries, row
 // lists, indexes). Kept memory is a set of ranges of whole pages,
 // neighbours joined; a block takes the head of the smallest range that
-// holds it. When none does, a fresh mapping is made for the block and the
-// pages of kept ranges are moved into it (mremap moves pages without
-// touching them), as many as it holds; only the rest of the block, if the
-// kept memory is short of it, gets fresh pages. Kept memory never grows
-// while a block is taken, so the memory in use and kept never exceeds the
-// most that was ever in use: peak memory stays as it would be without
-// keeping.
+// holds it. When none does, a fresh mapping is made for the block, the
+// whole huge pages of kept ranges are moved into it (mremap moves pages
+// without touching them), as many as it holds, and as much kept memory as
+// the rest of the block takes fresh is given back. So the memory in use
+// and kept never exceeds the most that was ever in use: peak memory stays
+// as it would be without keeping.
 class Tartalek {
  public:
   void* Kivesz(std::size_t meret) {
