@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -136,17 +137,34 @@ const char* SzovegTar::Lekepez(int fd, std::size_t meret) {
   return static_cast<const char*>(p);
 }
 
-void SzovegTar::Elenged(const char* eleje, std::size_t hossz) {
+namespace {
+
+// The whole pages of [eleje, eleje + hossz) when those bytes lie in a
+// mapping made by Lekepez(); an empty range otherwise.
+std::pair<std::uintptr_t, std::uintptr_t> LekepezettLapok(const char* eleje, std::size_t hossz) {
   const auto a = reinterpret_cast<std::uintptr_t>(eleje);
   for (const auto& [p, meret] : TarPeldany().lekepezesek) {
     const auto m = reinterpret_cast<std::uintptr_t>(p);
     if (a < m || a + hossz > m + meret) continue;
     const std::uintptr_t lap = LapMeret();
     const std::uintptr_t tol = (a + lap - 1) & ~(lap - 1), ig = (a + hossz) & ~(lap - 1);
-    // Read-only and never written: dropping the pages loses nothing.
-    if (ig > tol) Tanacsol(reinterpret_cast<void*>(tol), ig - tol, Tanacs::kNemKell);
-    return;
+    if (ig > tol) return {tol, ig};
+    break;
   }
+  return {0, 0};
+}
+
+}  // namespace
+
+void SzovegTar::Elenged(const char* eleje, std::size_t hossz) {
+  const auto [tol, ig] = LekepezettLapok(eleje, hossz);
+  // Read-only and never written: dropping the pages loses nothing.
+  if (ig > tol) Tanacsol(reinterpret_cast<void*>(tol), ig - tol, Tanacs::kNemKell);
+}
+
+bool SzovegTar::Elengedheto(const char* eleje, std::size_t hossz) {
+  const auto [tol, ig] = LekepezettLapok(eleje, hossz);
+  return ig > tol;
 }
 
 void SzovegTar::Urit() {

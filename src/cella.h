@@ -245,6 +245,8 @@ class SzovegTar {
   // when a cell reads them again. Bytes that are not in such a mapping are
   // left alone.
   static void Elenged(const char* eleje, std::size_t hossz);
+  // Whether Elenged() would let whole pages of [eleje, eleje + hossz) go.
+  static bool Elengedheto(const char* eleje, std::size_t hossz);
 
   // Releases every text. REQUIRES: no cell made before is used again.
   static void Urit();

@@ -23,6 +23,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "haladas.h"
@@ -263,6 +264,66 @@ void SzabalyOlvas(std::string_view sor) {
 // A stretch of a table block's data lines: from the line start `eleje` up
 // to `vege`, or to an empty line, which ends the block. Its lines are the
 // rows from `elso_sor` on, `sorok` of them.
+// Short texts are held by their cells. A block of the file whose cells are
+// mostly short is not read again once read: its pages need not stay in
+// memory (they come back from the file for the few long cells). A block
+// whose long texts make up between an eighth and two thirds of its bytes
+// (judged by its first kMinta bytes) has them copied while it is read,
+// packed, and its pages go too: a third or more of them saved, for a copy
+// made while the bytes are at hand. A block of long texts stays, since its
+// cells will read it all again. Blocks smaller than kElengedes stay: giving
+// back a few pages costs more than keeping them.
+constexpr std::size_t kElengedes = std::size_t{1} << 20;
+constexpr std::size_t kMinta = std::size_t{64} << 10;
+
+// Texts of this many bytes or more are not copied: they are rare, and a
+// block of them is mostly their bytes.
+constexpr std::size_t kMasolMax = 4096;
+
+// Whether the long texts of the block whose data lines start at `p` are to
+// be copied, by its first kMinta bytes (`vege`: the end of the input).
+bool HosszuakatMasolja(const char* p, const char* vege) {
+  const char* const ig = p + std::min<std::size_t>(kMinta, static_cast<std::size_t>(vege - p));
+  std::size_t hosszu = 0;
+  const char* eleje = p;
+  for (const char* q = p; q < ig; ++q) {
+    if (*q != ',' && *q != '\n' && *q != '(' && *q != ')') continue;
+    if (q - eleje > 7) hosszu += static_cast<std::size_t>(q - eleje);
+    eleje = q + 1;
+  }
+  const auto n = static_cast<std::size_t>(ig - p);
+  return hosszu >= n / 8 && hosszu <= n / 3 * 2;
+}
+
+// Room for the long texts that reading copies, shared by the stretches
+// read side by side: each takes pieces of kResz bytes (or of one text, if
+// longer) out of buffers of kDarab bytes, which the store takes over as
+// they are made. Nothing else may give the store buffers meanwhile.
+class MasoltSzovegek {
+ public:
+  // A piece with room for `n` bytes and 16 past them: [first, second).
+  std::pair<char*, char*> Resz(std::size_t n) {
+    const std::size_t kell = std::max(kResz, n + 16);
+    const std::lock_guard<std::mutex> lezarva(zar_);
+    if (static_cast<std::size_t>(vege_ - hova_) < kell) {
+      NagyVektor<char> darab(std::max(kDarab, kell));
+      hova_ = darab.data();  // the store takes the buffer over: it stays put
+      vege_ = hova_ + darab.size();
+      SzovegTar::Atvesz(std::move(darab));
+    }
+    char* const p = hova_;
+    hova_ += kell;
+    return {p, p + kell};
+  }
+
+ private:
+  static constexpr std::size_t kResz = std::size_t{64} << 10;
+  static constexpr std::size_t kDarab = std::size_t{2} << 20;  // a huge page
+  std::mutex zar_;
+  char* hova_ = nullptr;
+  char* vege_ = nullptr;
+};
+
 struct Szakasz {
   const char* eleje = nullptr;
   const char* vege = nullptr;
@@ -282,7 +343,7 @@ struct Szakasz {
 // byte by byte.
 template <bool kJegyez>
 void SzakaszOlvas(Szakasz& sz, const std::vector<Cella*>& oszlopok, std::atomic<std::uint64_t>& olvasott,
-                  TablaForras* hely) {
+                  TablaForras* hely, MasoltSzovegek* masolt) {
   // The columns from the stretch's first row on.
   std::vector<Cella*> cimek;
   for (Cella* o : oszlopok) cimek.push_back(o + sz.elso_sor);
@@ -290,6 +351,22 @@ void SzakaszOlvas(Szakasz& sz, const std::vector<Cella*>& oszlopok, std::atomic<
   std::size_t k = 0;  // its next token's index
   Cella* const* cim = cimek.data();
   std::size_t szelesseg = cimek.size();
+  // Copies a text of n bytes to the room taken from `masolt`; one of up to
+  // 16 bytes as 16 (a fixed copy, where a copy of any length costs several
+  // times as much), reading past it only within its 4 KiB block.
+  char* hova = nullptr;
+  char* hova_vege = nullptr;
+  auto masol = [&](const char* a, std::size_t n) {
+    if (static_cast<std::size_t>(hova_vege - hova) < n + 16) std::tie(hova, hova_vege) = masolt->Resz(n);
+    if (n <= 16 && (reinterpret_cast<std::uintptr_t>(a) & (kLapMin - 1)) <= kLapMin - 16) {
+      std::memcpy(hova, a, 16);
+    } else {
+      std::memcpy(hova, a, n);
+    }
+    const char* const p = hova;
+    hova += n;
+    return p;
+  };
   auto tesz = [&](const char* a, const char* b) {
     if (k == szelesseg) [[unlikely]] {  // a line wider than every line before
       sz.tobblet.push_back(std::make_shared<OszlopAdat>(sz.sorok));
@@ -299,7 +376,10 @@ void SzakaszOlvas(Szakasz& sz, const std::vector<Cella*>& oszlopok, std::atomic<
     }
     assert(s < sz.sorok);
     const auto n = static_cast<std::size_t>(b - a);
-    if (n > 7) sz.kint += n;
+    if (n > 7) {
+      sz.kint += n;
+      if (masolt != nullptr && n < kMasolMax) a = masol(a, n);
+    }
     cim[k++][s] = Cella::Tarolt(std::string_view(a, n));
   };
 
@@ -351,12 +431,17 @@ void SzakaszOlvas(Szakasz& sz, const std::vector<Cella*>& oszlopok, std::atomic<
 // rest of its row empty. A large block is cut at line starts that the count
 // marks into stretches read side by side; a column that only lines wider
 // than the header reach is put together from the stretches' own afterwards.
-// Returns how many bytes of the block's cells stay in the file (the texts
-// of 8 bytes or more). With `kJegyez`, the token count of every data line
+// Returns how many bytes of the block's cells are texts of 8 bytes or more,
+// and whether they were copied (given `masolt`, as HosszuakatMasolja says). With `kJegyez`, the token count of every data line
 // goes to `hely` (a second instance, so that plain reads pay nothing; it
 // reads in one stretch).
+struct OlvasottBlokk {
+  std::size_t kint = 0;
+  bool masolt = false;
+};
+
 template <bool kJegyez>
-std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras* hely) {
+OlvasottBlokk TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras* hely, MasoltSzovegek* masolt) {
   std::vector<Cella> fejlec;
   std::string nev;
   Tokenek(fejsor, [&](int i, std::string_view t) {
@@ -366,7 +451,10 @@ std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras* 
   const char* const kezdet = olvaso.Hely();
   const char* const vege = olvaso.Vege();
   std::vector<SorJel> jelek;
-  const bool tobb_szal = !kJegyez && SzalSzam() > 1;
+  // Marks cut the block into stretches, read side by side; they also tell
+  // whether its long texts are to be copied (on one thread too, which then
+  // reads the stretches one by one).
+  const bool tobb_szal = !kJegyez && (SzalSzam() > 1 || masolt != nullptr);
   const std::size_t sorok = SorokSzama(kezdet, vege, tobb_szal ? &jelek : nullptr);
 
   std::vector<std::shared_ptr<OszlopAdat>> oszlopok;
@@ -393,7 +481,13 @@ std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras* 
   }
   szakaszok.back().sorok = sorok - szakaszok.back().elso_sor;
   std::atomic<std::uint64_t> olvasott{static_cast<std::uint64_t>(kezdet - olvasas_eleje)};
-  MunkakFuttat(db, [&](std::size_t c) { SzakaszOlvas<kJegyez>(szakaszok[c], cimek, olvasott, hely); });
+  // Copying pays in a block of kElengedes or more (the marks show it) whose
+  // pages can go.
+  const std::size_t jelolt = jelek.empty() ? 0 : static_cast<std::size_t>(jelek.back().first - kezdet);
+  if (masolt != nullptr && (jelolt < kElengedes || !SzovegTar::Elengedheto(kezdet, jelolt) ||
+                            !HosszuakatMasolja(kezdet, vege)))
+    masolt = nullptr;
+  MunkakFuttat(db, [&](std::size_t c) { SzakaszOlvas<kJegyez>(szakaszok[c], cimek, olvasott, hely, masolt); });
   olvaso.Ugrik(szakaszok.back().tovabb != nullptr ? szakaszok.back().tovabb : vege);
 
   std::size_t kint = 0;
@@ -414,12 +508,10 @@ std::size_t TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras* 
   t.sor_szam = 1 + static_cast<std::int64_t>(sorok);
   for (std::size_t j = 0; j < utolso_szelesseg; ++j) t.OszlopHozzaad(fejlec[j], std::move(oszlopok[j]));
   TablaFelvesz(nev, t);
-  return kint;
+  return {kint, masolt != nullptr};
 }
 
-// Blocks smaller than this stay: giving back a few pages costs more than
-// keeping them.
-constexpr std::size_t kElengedes = std::size_t{1} << 20;
+
 
 void Feldolgoz(const char* eleje, std::size_t hossz) {
   olvasas_eleje = eleje;
@@ -432,19 +524,16 @@ void Feldolgoz(const char* eleje, std::size_t hossz) {
     SzabalyOlvas(sor);
   }
   int sorszam = szabaly_szam + 2;  // of the next header line, when recording
-  // Short texts are held by their cells. A block whose cells are mostly
-  // short is not read again: its pages need not stay in memory (they come
-  // back from the file for the few long cells). A block of long texts stays,
-  // since its cells will read it all again.
+  MasoltSzovegek masolt;
   for (const char* blokk = olvaso.Hely(); olvaso.Kovetkezo(sor); blokk = olvaso.Hely()) {
-    std::size_t kint;
+    OlvasottBlokk olvasott;
     if (forras_jegyzek == nullptr) {
-      kint = TablaOlvas<false>(sor, olvaso, nullptr);
+      olvasott = TablaOlvas<false>(sor, olvaso, nullptr, &masolt);
     } else {
       TablaForras hely;
       hely.fejsor = sorszam;
       hely.fejsor_szoveg.assign(sor);
-      kint = TablaOlvas<true>(sor, olvaso, &hely);
+      olvasott = TablaOlvas<true>(sor, olvaso, &hely, nullptr);
       // The header, the data lines and the empty line that ends the block.
       sorszam += 2 + static_cast<int>(hely.tokenek.size());
       forras_jegyzek->tablak.push_back(std::move(hely));
@@ -452,7 +541,8 @@ void Feldolgoz(const char* eleje, std::size_t hossz) {
     if (tabla_kesz != nullptr) tabla_kesz(tabla_szam - 1);
     HaladasOlvasott(static_cast<std::uint64_t>(olvaso.Hely() - eleje));
     const auto blokk_hossz = static_cast<std::size_t>(olvaso.Hely() - blokk);
-    if (blokk_hossz >= kElengedes && kint < blokk_hossz / 8) SzovegTar::Elenged(blokk, blokk_hossz);
+    if (olvasott.masolt || (blokk_hossz >= kElengedes && olvasott.kint < blokk_hossz / 8))
+      SzovegTar::Elenged(blokk, blokk_hossz);
   }
 }
 

@@ -282,6 +282,43 @@ TEST_F(KbFileTest, LongCellsOfReleasedBlocksStayReadable) {
   std::remove(nev.c_str());
 }
 
+// A block whose long texts are a good part of its bytes has them copied
+// while it is read, and leaves memory: texts of 8 to 16 bytes, longer ones,
+// one too long to copy (read back from the file), and a long last cell of
+// the last block that ends the file at a page boundary (the copy of a short
+// text reads 16 bytes only where they lie in its page). The text comes back
+// unchanged on every thread count.
+TEST_F(KbFileTest, CopiedLongCellsOfReleasedBlocksKeepTheirText) {
+  const std::string nev = testing::TempDir() + "kb_file_test_copied.kb";
+  std::string be = "r(X)<-t0(X,Y)\n\n";
+  for (int t = 0; t < 2; ++t) {  // blocks of over 1 MiB
+    be += "t" + std::to_string(t) + "(a,b)\n";
+    for (int s = 0; s < 150000; ++s) {
+      be += std::to_string(s % 977) + ",";
+      if (s == 1000 + t) be += std::string(5000, 'h');
+      else if (s % 3 != 1) be += "x";
+      else be += std::string(2 + s % 20, static_cast<char>('a' + s % 26)) + std::to_string(s);
+      be += "\n";
+    }
+    if (t == 0) be += "\n";
+  }
+  std::size_t maradt = (4096 - (be.size() + 11) % 4096) % 4096;  // to fill with short lines
+  if (maradt < 4) maradt += 4096;
+  be += "1," + std::string(1 + maradt % 4, '2') + "\n";
+  for (maradt -= 4 + maradt % 4; maradt > 0; maradt -= 4) be += "1,2\n";
+  be += "1,'zzzzzzz'";  // its last cell, 9 bytes, ends the file
+  ASSERT_EQ(be.size() % 4096, 0u);
+  std::ofstream(nev, std::ios::binary) << be;
+  for (int szalak : {1, 2, 3}) {
+    SzalSzamBeallit(szalak);
+    TarakUrit();
+    ASSERT_TRUE(TudasbazisBeolvas(nev).rendben);
+    EXPECT_TRUE(EredmenySzoveg() == be + "\n\n") << szalak;
+  }
+  SzalSzamBeallit(0);
+  std::remove(nev.c_str());
+}
+
 TEST_F(KbFileTest, WriterFramesRulesAndTables) {
   Olvas("");
   EXPECT_EQ(EredmenySzoveg(), "\n");
