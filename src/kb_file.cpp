@@ -261,9 +261,6 @@ void SzabalyOlvas(std::string_view sor) {
   if (forras_jegyzek != nullptr) forras_jegyzek->szabaly_sorok.emplace_back(sor);
 }
 
-// A stretch of a table block's data lines: from the line start `eleje` up
-// to `vege`, or to an empty line, which ends the block. Its lines are the
-// rows from `elso_sor` on, `sorok` of them.
 // Short texts are held by their cells. A block of the file whose cells are
 // mostly short is not read again once read: its pages need not stay in
 // memory (they come back from the file for the few long cells). A block
@@ -324,6 +321,9 @@ class MasoltSzovegek {
   char* vege_ = nullptr;
 };
 
+// A stretch of a table block's data lines: from the line start `eleje` up
+// to `vege`, or to an empty line, which ends the block. Its lines are the
+// rows from `elso_sor` on, `sorok` of them.
 struct Szakasz {
   const char* eleje = nullptr;
   const char* vege = nullptr;
@@ -432,9 +432,10 @@ void SzakaszOlvas(Szakasz& sz, const std::vector<Cella*>& oszlopok, std::atomic<
 // marks into stretches read side by side; a column that only lines wider
 // than the header reach is put together from the stretches' own afterwards.
 // Returns how many bytes of the block's cells are texts of 8 bytes or more,
-// and whether they were copied (given `masolt`, as HosszuakatMasolja says). With `kJegyez`, the token count of every data line
-// goes to `hely` (a second instance, so that plain reads pay nothing; it
-// reads in one stretch).
+// and whether they were copied (given `masolt`, as HosszuakatMasolja says).
+// With `kJegyez`, the token count of every data line goes to `hely` (a
+// second instance, so that plain reads pay nothing; it reads in one
+// stretch).
 struct OlvasottBlokk {
   std::size_t kint = 0;
   bool masolt = false;
@@ -510,8 +511,6 @@ OlvasottBlokk TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras
   TablaFelvesz(nev, t);
   return {kint, masolt != nullptr};
 }
-
-
 
 void Feldolgoz(const char* eleje, std::size_t hossz) {
   olvasas_eleje = eleje;
