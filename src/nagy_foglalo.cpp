@@ -15,6 +15,10 @@ namespace {
 #ifdef MADV_HUGEPAGE
 constexpr std::size_t kHatalmasLap = std::size_t{1} << 21;
 
+// `x` rounded down and up to a whole number of huge pages.
+constexpr std::uintptr_t HatalmasLapraLe(std::uintptr_t x) { return x & ~std::uintptr_t{kHatalmasLap - 1}; }
+constexpr std::uintptr_t HatalmasLapraFel(std::uintptr_t x) { return HatalmasLapraLe(x + kHatalmasLap - 1); }
+
 // The system's page size (4 KiB here; 16 or 64 KiB on some aarch64
 // systems): mappings are cut and given back at its multiples.
 std::size_t KisLap() {
@@ -39,7 +43,7 @@ constexpr std::size_t kSajatLekepezes = std::size_t{1} << 17;
 // nearly twice the memory it uses. Small pages past the last whole huge page
 // are faulted one by one, as touched, and cost only the memory they hold.
 std::size_t Kerekit(std::size_t bajtok) {
-  const std::size_t nagy = (bajtok + kHatalmasLap - 1) & ~(kHatalmasLap - 1);
+  const std::size_t nagy = HatalmasLapraFel(bajtok);
   if (nagy - bajtok <= nagy / 8) return nagy;
   const std::size_t lap = KisLap();
   return (bajtok + lap - 1) / lap * lap;
@@ -76,10 +80,11 @@ class Tartalek {
   // moved whole stay huge (a huge page cut by a move is split into small
   // ones, which the joins and sorts pay for in misses of the TLB). Moving
   // fails where a range spans mappings the system keeps apart; that part
-  // is given back and the block's fresh pages serve there.
-  void Atrak(void* blokk, std::size_t meret) {
+  // is given back and the block's fresh pages serve there. Returns the
+  // bytes moved.
+  std::size_t Atrak(void* blokk, std::size_t meret) {
     char* const cel = static_cast<char*>(blokk);
-    const std::size_t teljes_lapok = meret & ~(kHatalmasLap - 1);
+    const std::size_t teljes_lapok = HatalmasLapraLe(meret);
     std::size_t atrakott = 0;
     std::lock_guard<std::mutex> lezarva(zar_);
     for (std::size_t hol = 0; hol < teljes_lapok;) {
@@ -106,9 +111,13 @@ class Tartalek {
       }
       hol += hossz;
     }
-    // The block's fresh pages are new memory: as much kept memory goes
-    // back, the smallest ranges first.
-    for (std::size_t visszaadott = 0; visszaadott < meret - atrakott && !tartomanyok_.empty();) {
+    return atrakott;
+  }
+  // Gives back at least `bajtok` of kept memory (or all of it), the
+  // smallest ranges first: a block's fresh pages are new memory.
+  void Visszaad(std::size_t bajtok) {
+    std::lock_guard<std::mutex> lezarva(zar_);
+    for (std::size_t visszaadott = 0; visszaadott < bajtok && !tartomanyok_.empty();) {
       auto legkisebb = tartomanyok_.begin();
       for (auto it = tartomanyok_.begin(); it != tartomanyok_.end(); ++it)
         if (it->second < legkisebb->second) legkisebb = it;
@@ -144,8 +153,7 @@ class Tartalek {
   // The whole huge pages of a range: [first, second).
   static std::pair<char*, char*> HatalmasLapjai(char* p, std::size_t meret) {
     const auto a = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t eleje = (a + kHatalmasLap - 1) & ~std::uintptr_t{kHatalmasLap - 1};
-    const std::uintptr_t vege = (a + meret) & ~std::uintptr_t{kHatalmasLap - 1};
+    const std::uintptr_t eleje = HatalmasLapraFel(a), vege = HatalmasLapraLe(a + meret);
     return {reinterpret_cast<char*>(eleje), reinterpret_cast<char*>(std::max(eleje, vege))};
   }
 
@@ -182,17 +190,17 @@ void* Foglal(std::size_t bajtok) {
     }
     if (terulet == MAP_FAILED) throw std::bad_alloc();
     if (kerek == 0) {
-      Tartalekok().Atrak(terulet, meret);  // moves none: gives back as much kept memory
+      Tartalekok().Visszaad(meret);
       return terulet;
     }
     const auto kezd = reinterpret_cast<std::uintptr_t>(terulet);
-    const std::uintptr_t eleje = (kezd + kHatalmasLap - 1) & ~std::uintptr_t{kHatalmasLap - 1};
+    const std::uintptr_t eleje = HatalmasLapraFel(kezd);
     if (eleje > kezd) ::munmap(terulet, eleje - kezd);
     const std::uintptr_t vege = kezd + meret + kHatalmasLap;
     if (vege > eleje + meret) ::munmap(reinterpret_cast<void*>(eleje + meret), vege - (eleje + meret));
     // A hint: where the kernel declines, plain pages serve.
     ::madvise(reinterpret_cast<void*>(eleje), meret, MADV_HUGEPAGE);
-    Tartalekok().Atrak(reinterpret_cast<void*>(eleje), meret);
+    Tartalekok().Visszaad(meret - Tartalekok().Atrak(reinterpret_cast<void*>(eleje), meret));
     return reinterpret_cast<void*>(eleje);
   }
 #endif
