@@ -31,13 +31,13 @@
 #include <utility>
 #include <vector>
 
-#include "kb_file.h"
+#include "kb_file/kb_file.h"
 #include "model.h"
-#include "kiertekeles.h"
-#include "store.h"
-#include "szalak.h"
-#include "tabla.h"
-#include "text_split.h"
+#include "szabaly/kiertekeles.h"
+#include "tabla/store.h"
+#include "alap/szalak.h"
+#include "tabla/tabla.h"
+#include "text_split/text_split.h"
 
 namespace {
 

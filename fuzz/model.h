@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "text_split.h"
+#include "text_split/text_split.h"
 
 namespace model {
 

@@ -1,16 +1,16 @@
 // What the reader records for kbcheck, the profile of an evaluation, and the
 // profile table. The checks themselves are covered by the fixtures under
 // tests/kbcheck, through the real program.
-#include "ellenorzes.h"
+#include "ellenorzes/ellenorzes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kb_file.h"
-#include "kiertekeles.h"
-#include "store.h"
+#include "kb_file/kb_file.h"
+#include "szabaly/kiertekeles.h"
+#include "tabla/store.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The progress line's text and the display thread, on a pipe. (The
 // terminal itself is tested through the real program, under a
 // pseudo-terminal.)
-#include "haladas.h"
+#include "alap/haladas.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The planned join of several tables, against the product followed by the
 // selections, in every join order and in the planner's.
-#include "kapcsolas.h"
+#include "gepezet/kapcsolas.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "szalak.h"
+#include "alap/szalak.h"
 #include "tabla_helpers.h"
 
 namespace {

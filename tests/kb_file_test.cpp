@@ -1,5 +1,5 @@
 // Reading the knowledge-base format into the stores and writing it back.
-#include "kb_file.h"
+#include "kb_file/kb_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "store.h"
-#include "szalak.h"
+#include "tabla/store.h"
+#include "alap/szalak.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Rule evaluation, checked on the tables as they stand after evaluation and
 // before the final sort, where the order of the derived rows still shows.
-#include "kiertekeles.h"
+#include "szabaly/kiertekeles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "kb_file.h"
-#include "store.h"
-#include "szalak.h"
-#include "text_split.h"
+#include "kb_file/kb_file.h"
+#include "tabla/store.h"
+#include "alap/szalak.h"
+#include "text_split/text_split.h"
 
 namespace {
 

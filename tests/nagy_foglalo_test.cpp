@@ -1,5 +1,5 @@
 // The allocator of the large arrays.
-#include "nagy_foglalo.h"
+#include "alap/nagy_foglalo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The key sort of large tables, which is split across the threads, against
 // a slow reference, for every thread count and for keys of many shapes;
 // when sorting by the ranks of cells applies.
-#include "rendezes.h"
+#include "gepezet/rendezes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "rang_rendezes.h"
-#include "szalak.h"
+#include "gepezet/rang_rendezes.h"
+#include "alap/szalak.h"
 #include "tabla_helpers.h"
 
 namespace {

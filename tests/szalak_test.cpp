@@ -1,5 +1,5 @@
 // The thread count and the running of independent pieces of work.
-#include "szalak.h"
+#include "alap/szalak.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cella.h"
-#include "tabla.h"
+#include "cella/cella.h"
+#include "tabla/tabla.h"
 
 // A table with the given header and data rows; every row must have as many
 // cells as the header.

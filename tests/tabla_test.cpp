@@ -1,6 +1,6 @@
 // The relation table: assignment, dump, binding, filters, product, join,
 // union, sorting and de-duplication.
-#include "tabla.h"
+#include "tabla/tabla.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Cutting texts into pieces and the decimal-integer conversion.
-#include "text_split.h"
+#include "text_split/text_split.h"
 
 #include <gtest/gtest.h>
 

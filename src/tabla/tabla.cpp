@@ -1,7 +1,7 @@
 // The relation table and its operations: binding, filters, product, union,
 // and the entry points of sorting and de-duplication (the key sort itself is
 // in rendezes.cpp, the join in kapcsolas.cpp).
-#include "tabla.h"
+#include "tabla/tabla.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,10 +9,10 @@
 #include <limits>
 #include <new>
 
-#include "kapcsolas.h"
-#include "rendezes.h"
-#include "szalak.h"
-#include "text_split.h"
+#include "gepezet/kapcsolas.h"
+#include "gepezet/rendezes.h"
+#include "alap/szalak.h"
+#include "text_split/text_split.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "store.h"
+#include "tabla/store.h"
 
 int szabaly_szam = 0;
 std::vector<Szabaly> szabalyok;

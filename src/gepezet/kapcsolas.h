@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "tabla.h"
+#include "tabla/tabla.h"
 
 // Open-addressing hash index over positions (0-based, below 2^32 - 1), for
 // de-duplication and joins. A slot holds 8 bytes: the position and 32 bits

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "kb_file.h"
-#include "kiertekeles.h"
+#include "kb_file/kb_file.h"
+#include "szabaly/kiertekeles.h"
 
 struct Lelet {
   int sor = 0;

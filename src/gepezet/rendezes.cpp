@@ -1,6 +1,6 @@
 // The key sort of a table's data rows, and the order of the rows that
 // survive de-duplication.
-#include "rendezes.h"
+#include "gepezet/rendezes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rang_rendezes.h"
-#include "szalak.h"
+#include "gepezet/rang_rendezes.h"
+#include "alap/szalak.h"
 
 namespace {
 

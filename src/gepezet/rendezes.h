@@ -21,7 +21,7 @@
 #ifndef KBEVAL_RENDEZES_H_
 #define KBEVAL_RENDEZES_H_
 
-#include "tabla.h"
+#include "tabla/tabla.h"
 
 // Tables of this many data rows and more are sorted on all threads
 // (SzalSzam()); smaller ones on the calling thread alone.

@@ -1,5 +1,5 @@
 // Cella packing and SzovegTar, the arena that owns every cell's bytes.
-#include "cella.h"
+#include "cella/cella.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The progress counters and the thread that shows them.
-#include "haladas.h"
+#include "alap/haladas.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The key order of a table's rows through the ranks of its columns'
 // distinct cells.
-#include "rang_rendezes.h"
+#include "gepezet/rang_rendezes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "szalak.h"
+#include "alap/szalak.h"
 
 namespace {
 

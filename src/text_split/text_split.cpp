@@ -1,4 +1,4 @@
-#include "text_split.h"
+#include "text_split/text_split.h"
 
 #include <limits>
 

@@ -1,5 +1,5 @@
 // Reader and writer of the knowledge-base format.
-#include "kb_file.h"
+#include "kb_file/kb_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,10 +26,10 @@
 #include <tuple>
 #include <vector>
 
-#include "haladas.h"
-#include "szalak.h"
-#include "store.h"
-#include "text_split.h"
+#include "alap/haladas.h"
+#include "alap/szalak.h"
+#include "tabla/store.h"
+#include "text_split/text_split.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

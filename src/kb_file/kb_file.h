@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "allapot.h"
+#include "alap/allapot.h"
 
 // Where the parts of a knowledge base stand in its file, recorded by the
 // reader only when asked (ForrasJegyez), for tools that point at lines.

@@ -18,7 +18,7 @@
 #ifndef KBEVAL_RANG_RENDEZES_H_
 #define KBEVAL_RANG_RENDEZES_H_
 
-#include "tabla.h"
+#include "tabla/tabla.h"
 
 // Puts into `sorrend` the data rows of `t` in ascending key order, rows of
 // equal keys in row order; with `normalizal` only the rows that

@@ -1,5 +1,5 @@
 // The number of threads and the running of pieces of work on them.
-#include "szalak.h"
+#include "alap/szalak.h"
 
 #include <algorithm>
 #include <atomic>

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "allapot.h"
-#include "nagy_foglalo.h"
+#include "alap/allapot.h"
+#include "alap/nagy_foglalo.h"
 
 // What cells and the readers of their bytes assume of the machine, checked
 // once at start by GepEllenoriz():

@@ -21,8 +21,8 @@
 #ifndef KBEVAL_KIERTEKELES_H_
 #define KBEVAL_KIERTEKELES_H_
 
-#include "store.h"
-#include "tabla.h"
+#include "tabla/store.h"
+#include "tabla/tabla.h"
 
 #include <cstddef>
 #include <vector>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tabla.h"
+#include "tabla/tabla.h"
 
 // One body atom of a rule.
 struct Torzs {

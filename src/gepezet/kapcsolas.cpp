@@ -1,7 +1,7 @@
 // The join machinery: the selection of rows whose equally named columns
 // agree, and the planned hash join of several tables (TobbKapcsol, and
 // Tabla::Osszekapcsol for two).
-#include "kapcsolas.h"
+#include "gepezet/kapcsolas.h"
 
 #include <algorithm>
 #include <limits>
@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "szalak.h"
+#include "alap/szalak.h"
 
 namespace {
 

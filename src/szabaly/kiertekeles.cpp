@@ -1,5 +1,5 @@
 // Rule evaluation: the five phases of one rule, and the final normalisation.
-#include "kiertekeles.h"
+#include "szabaly/kiertekeles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,11 +8,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "haladas.h"
-#include "kapcsolas.h"
-#include "rendezes.h"
-#include "szalak.h"
-#include "text_split.h"
+#include "alap/haladas.h"
+#include "gepezet/kapcsolas.h"
+#include "gepezet/rendezes.h"
+#include "alap/szalak.h"
+#include "text_split/text_split.h"
 
 namespace {
 

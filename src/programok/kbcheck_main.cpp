@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "ellenorzes.h"
-#include "kb_file.h"
-#include "kiertekeles.h"
-#include "store.h"
+#include "ellenorzes/ellenorzes.h"
+#include "kb_file/kb_file.h"
+#include "szabaly/kiertekeles.h"
+#include "tabla/store.h"
 
 #ifndef KBCHECK_VERSION
 #define KBCHECK_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "nagy_foglalo.h"
+#include "alap/nagy_foglalo.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "cella.h"
-#include "nagy_foglalo.h"
+#include "cella/cella.h"
+#include "alap/nagy_foglalo.h"
 
 // The data cells of one column, rows 1.. in order.
 using OszlopAdat = NagyVektor<Cella>;

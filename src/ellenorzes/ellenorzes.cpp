@@ -1,7 +1,7 @@
 // The checks of kbcheck and its profile table. Everything here reads the
 // texts with the reader's own splitting functions (text_split.h), so a
 // finding describes what evaluation will really see.
-#include "ellenorzes.h"
+#include "ellenorzes/ellenorzes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include <string>
 #include <tuple>
 
-#include "store.h"
-#include "text_split.h"
+#include "tabla/store.h"
+#include "text_split/text_split.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "cella.h"
-#include "haladas.h"
-#include "kb_file.h"
-#include "kiertekeles.h"
-#include "nagy_foglalo.h"
-#include "store.h"
+#include "cella/cella.h"
+#include "alap/haladas.h"
+#include "kb_file/kb_file.h"
+#include "szabaly/kiertekeles.h"
+#include "alap/nagy_foglalo.h"
+#include "tabla/store.h"
 
 namespace {
 
