@@ -79,6 +79,7 @@ class Ellenor {
   explicit Ellenor(const Forras& forras) : forras_(forras) {}
 
   std::vector<Lelet> Futtat() {
+    tervek_ = SzabalyokTervez();
     for (int n = 0; n < static_cast<int>(forras_.tablak.size()) && n < tabla_szam; ++n) TablaVizsgal(n);
     for (int i = 0; i < szabaly_szam && i < static_cast<int>(forras_.szabaly_sorok.size()); ++i)
       SzabalyVizsgal(i);
@@ -155,47 +156,17 @@ class Ellenor {
 
   // ---- Rules ----
 
-  // The names that the body of a rule makes columns of, and which "="
-  // atoms evaluation applies (by atom index), following its passes.
-  struct Kotes {
-    std::set<std::string> nevek;
-    std::vector<bool> alkalmazott;
-  };
-
-  static Kotes KotesSzamol(const Szabaly& sz) {
-    Kotes k;
-    k.alkalmazott.assign(sz.torzs.size(), false);
-    for (const Torzs& atom : sz.torzs)
-      if (RelacioAtom_e(atom.szoveg))
-        for (std::string& tag : AtomTagok(atom.szoveg)) k.nevek.insert(std::move(tag));
-    std::string bal, op, jobb;
-    for (bool valtozott = true; valtozott;) {
-      valtozott = false;
-      for (std::size_t a = 0; a < sz.torzs.size(); ++a) {
-        if (k.alkalmazott[a] || RelacioAtom_e(sz.torzs[a].szoveg)) continue;
-        OperatortKi(sz.torzs[a].szoveg, bal, op, jobb);
-        if (op != "=" || (Valtozo_e(jobb) && k.nevek.count(jobb) == 0)) continue;
-        k.alkalmazott[a] = true;
-        k.nevek.insert(bal);
-        valtozott = true;
-      }
-    }
-    return k;
-  }
-
   // How often `nev` appears in the rule outside atom `kiveve`: as a head
   // token, a relation atom's term or a side of another atom.
-  static int Hasznalat(const Szabaly& sz, const std::vector<Darab>& fej, const std::string& nev,
-                       std::size_t kiveve) {
+  static int Hasznalat(const Szabaly& sz, const SzabalyTerv& terv, const std::vector<Darab>& fej,
+                       const std::string& nev, std::size_t kiveve) {
     int db = 0;
     for (std::size_t k = 1; k < fej.size(); ++k) db += fej[k].szoveg == nev;
+    for (const KotottAtom& k : terv.kotott)
+      db += static_cast<int>(std::count(k.nevek.begin(), k.nevek.end(), nev));
     std::string bal, op, jobb;
     for (std::size_t a = 0; a < sz.torzs.size(); ++a) {
-      if (a == kiveve) continue;
-      if (RelacioAtom_e(sz.torzs[a].szoveg)) {
-        for (const std::string& tag : AtomTagok(sz.torzs[a].szoveg)) db += tag == nev;
-        continue;
-      }
+      if (a == kiveve || RelacioAtom_e(sz.torzs[a].szoveg)) continue;
       OperatortKi(sz.torzs[a].szoveg, bal, op, jobb);
       db += (bal == nev) + (jobb == nev);
     }
@@ -220,22 +191,19 @@ class Ellenor {
             "missing-arrow");
       return;
     }
-    const Kotes kotes = KotesSzamol(sz);
+    const SzabalyTerv& terv = tervek_[i];
     const std::vector<Darab> fej = AtomDarabok(sz.fej, 0);
-    FejVizsgal(sor, sz, fej, kotes);
+    FejVizsgal(sor, terv, fej);
     int hely = static_cast<int>(sz.fej.size()) + 2;
     for (std::size_t a = 0; a < sz.torzs.size(); ++a) {
-      AtomVizsgal(sor, i, sz, fej, kotes, a, hely);
+      AtomVizsgal(sor, sz, terv, fej, a, hely);
       hely += static_cast<int>(sz.torzs[a].szoveg.size()) + 1;
     }
-    if (!SzokozJelez(sor, fej[0], "table name") && !fej_hibas_) SzelessegVizsgal(sor, sz, fej, kotes);
-    // Rules run in file order: from here on, this head's table exists.
-    keszult_.insert(fej[0].szoveg);
+    if (!SzokozJelez(sor, fej[0], "table name") && !fej_hibas_) SzelessegVizsgal(sor, terv);
   }
 
-  void FejVizsgal(int sor, const Szabaly& sz, const std::vector<Darab>& fej, const Kotes& kotes) {
+  void FejVizsgal(int sor, const SzabalyTerv& terv, const std::vector<Darab>& fej) {
     fej_hibas_ = false;
-    (void)sz;
     for (std::size_t k = 1; k < fej.size(); ++k) {
       const Darab& d = fej[k];
       if (SzokozJelez(sor, d, "head term")) {
@@ -243,7 +211,7 @@ class Ellenor {
         continue;
       }
       IdezetJelez(sor, d);
-      if (kotes.nevek.count(d.szoveg) != 0) continue;
+      if (terv.Oszlop_e(d.szoveg)) continue;
       fej_hibas_ = true;
       Jelez(sor, d.hely,
             std::string(Valtozo_e(d.szoveg) ? "head term " : "constant ") + Idez(d.szoveg) +
@@ -252,14 +220,12 @@ class Ellenor {
     }
   }
 
-  // The result's width against the width of the tables it merges into.
-  void SzelessegVizsgal(int sor, const Szabaly& sz, const std::vector<Darab>& fej, const Kotes& kotes) {
-    (void)sz;
-    int szelesseg = 0;
-    for (const Darab& d : fej) szelesseg += kotes.nevek.count(d.szoveg) != 0;
-    // The final empty token of the head picks a column with an empty name.
-    szelesseg += kotes.nevek.count("") != 0;
-    const std::string& nev = fej[0].szoveg;
+  // The result's width against the width of the tables it merges into:
+  // those of the file for the first rule checked of a head, then the width
+  // the rule checked before left.
+  void SzelessegVizsgal(int sor, const SzabalyTerv& terv) {
+    const int szelesseg = static_cast<int>(terv.vetites.size());
+    const std::string& nev = terv.cel_nev;
     auto [it, uj] = szelessegek_.emplace(nev, -1);
     if (uj) {
       for (int n = 0; n < tabla_szam; ++n)
@@ -281,7 +247,7 @@ class Ellenor {
     it->second = szelesseg;
   }
 
-  void AtomVizsgal(int sor, int i, const Szabaly& sz, const std::vector<Darab>& fej, const Kotes& kotes,
+  void AtomVizsgal(int sor, const Szabaly& sz, const SzabalyTerv& terv, const std::vector<Darab>& fej,
                    std::size_t a, int hely) {
     const std::string& atom = sz.torzs[a].szoveg;
     if (atom.empty() && sz.torzs.size() == 1) {
@@ -294,7 +260,7 @@ class Ellenor {
       return;
     }
     if (RelacioAtom_e(atom)) {
-      RelacioVizsgal(sor, i, atom, hely);
+      RelacioVizsgal(sor, terv, static_cast<int>(a), atom, hely);
       return;
     }
     std::string bal, op, jobb;
@@ -320,24 +286,25 @@ class Ellenor {
     const bool jobb_szokozos = SzokozJelez(sor, {jobb, jobb_hely}, "right side");
     IdezetJelez(sor, {jobb, jobb_hely});
     if (op == "=") {
-      if (!kotes.alkalmazott[a]) {
+      const std::vector<bool> alkalmazott = terv.Alkalmazott(static_cast<int>(sz.torzs.size()));
+      if (!alkalmazott[a]) {
         if (!jobb_szokozos)
           Jelez(sor, jobb_hely,
                 "right side " + Idez(jobb) + " of " + Idez(atom) +
                     " is a variable that nothing binds: the atom binds nothing and " +
-                    (kotes.nevek.count(bal) != 0 ? "compares " + Idez(bal) + " with the text " + Idez(jobb)
+                    (terv.Oszlop_e(bal) ? "compares " + Idez(bal) + " with the text " + Idez(jobb)
                                                  : "keeps every row"),
                 "unbound-right-side");
       } else if (bal.empty()) {
         Jelez(sor, hely, Idez(atom) + " has no left side: it makes a column without name", "unbound-left-side");
-      } else if (!bal_szokozos && Hasznalat(sz, fej, bal, a) == 0) {
+      } else if (!bal_szokozos && Hasznalat(sz, terv, fej, bal, a) == 0) {
         Jelez(sor, hely,
               Idez(bal) + " is bound by " + Idez(atom) + " alone and used nowhere else: the atom has no effect",
               "unbound-left-side");
       }
       return;
     }
-    if (!bal_szokozos && kotes.nevek.count(bal) == 0)
+    if (!bal_szokozos && !terv.Oszlop_e(bal))
       Jelez(sor, hely,
             "left side " + Idez(bal) + " of " + Idez(atom) + " names no column: the comparison keeps every row",
             "unbound-left-side");
@@ -348,7 +315,7 @@ class Ellenor {
             "variable-right-side");
   }
 
-  void RelacioVizsgal(int sor, int i, const std::string& atom, int hely) {
+  void RelacioVizsgal(int sor, const SzabalyTerv& terv, int a, const std::string& atom, int hely) {
     const auto nyito = std::count(atom.begin(), atom.end(), '(');
     const auto zaro = std::count(atom.begin(), atom.end(), ')');
     if (nyito != 1 || zaro != 1) {
@@ -359,25 +326,23 @@ class Ellenor {
     }
     const std::vector<Darab> darabok = AtomDarabok(atom, hely);
     const Darab& nev = darabok[0];
-    if (!SzokozJelez(sor, nev, "table name") && TablaKeres(nev.szoveg) < 0 && keszult_.count(nev.szoveg) == 0) {
-      bool kesobb = false;
-      std::string fej, token;
-      for (int j = i; j < szabaly_szam && !kesobb; ++j) {
-        fej = szabalyok[j].fej;
-        Szetvag(fej, token);
-        if (token == nev.szoveg) {
-          kesobb = true;
-          const std::string ki = j == i ? "only this rule makes it" : "only the rule at line " + std::to_string(j + 1) + " makes it";
-          Jelez(sor, nev.hely,
-                "table " + Idez(nev.szoveg) + " does not exist yet: " + ki +
-                    ", and rules run once, in file order",
-                "table-made-later");
-        }
-      }
-      if (!kesobb)
+    const auto kotott = std::find_if(terv.kotott.begin(), terv.kotott.end(),
+                                     [a](const KotottAtom& k) { return k.atom == a; });
+    if (!SzokozJelez(sor, nev, "table name") && kotott->tabla_index < 0) {
+      // The rule that makes the table first, if any, stands here or later.
+      const auto keszito = std::find_if(tervek_.begin() + terv.szabaly, tervek_.end(),
+                                        [&](const SzabalyTerv& t) { return t.cel_nev == nev.szoveg; });
+      if (keszito != tervek_.end()) {
+        const std::string ki = keszito->szabaly == terv.szabaly
+                                   ? "only this rule makes it"
+                                   : "only the rule at line " + std::to_string(keszito->szabaly + 1) + " makes it";
         Jelez(sor, nev.hely,
-              "no table " + Idez(nev.szoveg) + " in the knowledge base, and no earlier rule makes one",
+              "table " + Idez(nev.szoveg) + " does not exist yet: " + ki + ", and rules run once, in file order",
+              "table-made-later");
+      } else {
+        Jelez(sor, nev.hely, "no table " + Idez(nev.szoveg) + " in the knowledge base, and no earlier rule makes one",
               "unknown-table");
+      }
     }
     for (std::size_t k = 1; k < darabok.size(); ++k) {
       SzokozJelez(sor, darabok[k], "term");
@@ -388,8 +353,8 @@ class Ellenor {
   const Forras& forras_;
   std::vector<Lelet> leletek_;
   std::map<std::string, int> tabla_sorok_;  // table name -> line of its first block
-  std::set<std::string> keszult_;           // tables that earlier rules make
-  std::map<std::string, int> szelessegek_;  // width of each head's table so far
+  std::vector<SzabalyTerv> tervek_;         // the plan of every rule
+  std::map<std::string, int> szelessegek_;  // width of each head's table after the rule checked last
   bool fej_hibas_ = false;                  // the current head has a term that picks nothing
 };
 

@@ -14,6 +14,7 @@
 
 #include "kb_file/kb_file.h"
 #include "szabaly/kiertekeles.h"
+#include "szabaly/szabaly_terv.h"
 
 struct Lelet {
   int sor = 0;

@@ -1,11 +1,13 @@
-// kbcheck [--profile] KB: tells where a knowledge base will not do what its
-// author evidently meant, or, with --profile, what each rule costs.
+// kbcheck [--profile|--plan] KB: tells where a knowledge base will not do
+// what its author evidently meant, or, with --profile, what each rule costs,
+// or, with --plan, what each rule means.
 //
 // Without --profile nothing is evaluated: the knowledge base is read with
 // kbeval's own reader, and every finding goes to standard output as
 // "KB:LINE:COLUMN: warning: MESSAGE [NAME]". With --profile the rules are
 // evaluated as kbeval evaluates them, no result is written, and a table of
-// the rules and the phases goes to standard output.
+// the rules and the phases goes to standard output. With --plan nothing is
+// evaluated either: every rule's plan goes to standard output.
 //
 // Exit status: 0 without findings (and after a profile), 1 with findings,
 // 2 when the knowledge base cannot be read or the command line is wrong.
@@ -19,6 +21,7 @@
 #include "ellenorzes/ellenorzes.h"
 #include "kb_file/kb_file.h"
 #include "szabaly/kiertekeles.h"
+#include "szabaly/szabaly_terv.h"
 #include "tabla/store.h"
 
 #ifndef KBCHECK_VERSION
@@ -30,6 +33,7 @@ namespace {
 constexpr const char kSugo[] =
     "Usage: kbcheck KB\n"
     "       kbcheck --profile KB\n"
+    "       kbcheck --plan KB\n"
     "\n"
     "Reports the places of the knowledge base KB whose text will not do what it\n"
     "evidently means, one line each: KB:LINE:COLUMN: warning: MESSAGE [NAME].\n"
@@ -38,6 +42,10 @@ constexpr const char kSugo[] =
     "  --profile  evaluate KB as kbeval does, write no result, and print each\n"
     "             rule's line, the rows each relation atom binds, the rows it\n"
     "             derives and its milliseconds, then the time of each phase\n"
+    "  --plan     print what each rule means, as evaluation will run it: the\n"
+    "             tables its relation atoms bind, the join's keys, the \"=\"\n"
+    "             atoms in the order they apply, each filter with its mode,\n"
+    "             the projection and the table the rows go to\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -63,6 +71,13 @@ int Ellenoriz(const std::string& kb) {
   const std::vector<Lelet> leletek = TudasbazisEllenoriz(forras);
   for (const Lelet& lelet : leletek) std::printf("%s\n", LeletSor(kb, lelet).c_str());
   return leletek.empty() ? 0 : 1;
+}
+
+int Terv(const std::string& kb) {
+  const Allapot olvasas = TudasbazisBeolvas(kb);
+  if (!olvasas.rendben) return Hiba(olvasas.uzenet);
+  std::fputs(TervSzoveg(SzabalyokTervez()).c_str(), stdout);
+  return 0;
 }
 
 int Profil(const std::string& kb) {
@@ -99,6 +114,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (parameterek.size() == 2 && parameterek[0] == "--profile") return Profil(parameterek[1]);
+    if (parameterek.size() == 2 && parameterek[0] == "--plan") return Terv(parameterek[1]);
     if (parameterek.size() == 1 && parameterek[0].rfind("--", 0) != 0) return Ellenoriz(parameterek[0]);
   } catch (const std::bad_alloc&) {
     return Hiba("Elfogyott a memoria: " + parameterek.back());

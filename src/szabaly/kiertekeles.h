@@ -21,6 +21,7 @@
 #ifndef KBEVAL_KIERTEKELES_H_
 #define KBEVAL_KIERTEKELES_H_
 
+#include "szabaly/szabaly_terv.h"
 #include "tabla/store.h"
 #include "tabla/tabla.h"
 
@@ -67,8 +68,5 @@ void SzabalyUtanNormalizal(bool be);
 // tables then never holds them all at full size). REQUIRES: every rule is
 // stored (rules come first in the file). For TablaKeszJelez().
 void KorainNormalizal(int index);
-
-// True when the atom's text is not empty and ends in ")".
-bool RelacioAtom_e(const std::string& atom);
 
 #endif  // KBEVAL_KIERTEKELES_H_

@@ -178,6 +178,15 @@ void Tabla::AdatSorokatRendez(const SorLista& sorrend) {
 
 void Tabla::Szures_szabaly(std::string atom) {
   const std::vector<std::string> tagok = AtomTagok(std::move(atom));
+  std::vector<int> konstansok;
+  for (int k = 0; k < static_cast<int>(tagok.size()); ++k) {
+    const std::string& t = tagok[k];
+    if (t[0] == '\'' || Szamertek(t) > 0 || t == "0") konstansok.push_back(k);
+  }
+  Kot(tagok, konstansok);
+}
+
+void Tabla::Kot(const std::vector<std::string>& tagok, const std::vector<int>& konstansok) {
   const int n = static_cast<int>(tagok.size());
 
   // Columns from the old width on get empty cells; columns from n on go.
@@ -185,13 +194,7 @@ void Tabla::Szures_szabaly(std::string atom) {
   cella.resize(n);
   for (int k = oszlop_szam; k < n; ++k) cella[k].adat = UresOszlop(adat_sorok);
   oszlop_szam = n;
-
-  std::vector<int> konstansok;
-  for (int k = 0; k < n; ++k) {
-    cella[k].nev = SzovegTar::Felvesz(tagok[k]);
-    const std::string& t = tagok[k];
-    if (t[0] == '\'' || Szamertek(t) > 0 || t == "0") konstansok.push_back(k);
-  }
+  for (int k = 0; k < n; ++k) cella[k].nev = SzovegTar::Felvesz(tagok[k]);
   if (sor_szam == 0 || konstansok.empty()) return;
 
   ListazhatoSorok(*this);
@@ -213,16 +216,17 @@ void Tabla::Szures_szabaly(std::string atom) {
 void Tabla::Szures(std::string atom) {
   std::string bal, op, jobb;
   OperatortKi(std::move(atom), bal, op, jobb);
-  if (op.empty() || sor_szam == 0) return;
+  if (op.empty()) return;
+  Szur(bal, op[0], jobb, (jobb.empty() || jobb[0] != '\'') && Szam_e(jobb), Szamertek(jobb));
+}
 
+void Tabla::Szur(std::string_view bal, char muvelet, std::string_view jobb, bool numerikus, std::int32_t jobb_szam) {
+  if (sor_szam == 0) return;
   std::vector<int> vizsgalt;
   for (int k = 0; k < oszlop_szam; ++k)
     if (cella[k].nev.Szoveg() == bal) vizsgalt.push_back(k);
   if (vizsgalt.empty()) return;
 
-  const bool numerikus = (jobb.empty() || jobb[0] != '\'') && Szam_e(jobb);
-  const std::int32_t jobb_szam = Szamertek(jobb);
-  const char muvelet = op[0];
   auto atmegy = [&](Cella c) {
     int eredmeny;
     if (numerikus) {

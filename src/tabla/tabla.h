@@ -97,6 +97,12 @@ class Tabla {
   // converts to a number greater than zero, or is exactly "0". O(cells).
   void Szures_szabaly(std::string atom);
 
+  // The binding of Szures_szabaly with its terms already read: the header
+  // becomes `nevek`, columns beyond them go, columns beyond the old width
+  // come with empty cells, and only the rows whose cell in every column of
+  // `konstansok` equals that column's name stay. O(cells tested).
+  void Kot(const std::vector<std::string>& nevek, const std::vector<int>& konstansok);
+
   // The comparison filter of a body atom left<right, left=right or
   // left>right: keeps the data rows whose cells in every column named
   // `left` compare so with the literal right side; numerically when the
@@ -104,6 +110,11 @@ class Tabla {
   // otherwise. An atom without operator, or a left side naming no column,
   // keeps every row. O(cells).
   void Szures(std::string atom);
+
+  // The filter of Szures with the atom already split: `muvelet` is '<', '='
+  // or '>'; `numerikus` compares the cells' values with `jobb_szam`, text
+  // mode compares them with `jobb` in byte order. O(cells tested).
+  void Szur(std::string_view bal, char muvelet, std::string_view jobb, bool numerikus, std::int32_t jobb_szam);
 
   // Keeps the rows in which every two equally named columns hold the same
   // text. Removes no column. O(rows x pairs of equal names).

@@ -1,0 +1,361 @@
+// The compilation of rules into plans, and their readable form. This file's
+// external interface is SzabalyokTervez and TervSzoveg (szabaly_terv.h);
+// the store is read, never changed.
+#include "szabaly/szabaly_terv.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tabla/store.h"
+#include "text_split/text_split.h"
+
+bool RelacioAtom_e(const std::string& atom) { return !atom.empty() && atom.back() == ')'; }
+
+std::string TablaNev(const std::string& atom) {
+  std::string masolat = atom, nev;
+  Szetvag(masolat, nev);
+  return nev;
+}
+
+std::vector<std::string> NevezettTablaNevek(int szabaly) {
+  const Szabaly& sz = szabalyok[szabaly];
+  std::vector<std::string> nevek{TablaNev(sz.fej)};
+  for (const Torzs& atom : sz.torzs)
+    if (RelacioAtom_e(atom.szoveg)) nevek.push_back(TablaNev(atom.szoveg));
+  return nevek;
+}
+
+std::vector<bool> SzabalyTerv::Alkalmazott(int atomok) const {
+  std::vector<bool> alkalmazott(atomok, false);
+  for (const EgyenlosegLepes& e : egyenlosegek) alkalmazott[e.atom] = true;
+  return alkalmazott;
+}
+
+bool SzabalyTerv::Oszlop_e(const std::string& nev) const {
+  return std::find(oszlopok.begin(), oszlopok.end(), nev) != oszlopok.end();
+}
+
+namespace {
+
+// A stored table as the plans see it: its name and width.
+struct TablaFej {
+  std::string nev;
+  int szelesseg = 0;
+};
+
+// The first table of the name, as lookups by name find it, or -1.
+int FejKeres(const std::vector<TablaFej>& fejek, const std::string& nev) {
+  for (std::size_t i = 0; i < fejek.size(); ++i)
+    if (fejek[i].nev == nev) return static_cast<int>(i);
+  return -1;
+}
+
+// A term that binding takes as a constant. Not Valtozo_e: a negative number
+// such as -3 names a column here.
+bool KotesKonstans_e(const std::string& tag) { return tag[0] == '\'' || Szamertek(tag) > 0 || tag == "0"; }
+
+// Phase 1. Binding and which columns the join keeps.
+void KotestTervez(const Szabaly& sz, const std::vector<TablaFej>& fejek, SzabalyTerv& terv) {
+  // Names that something after binding reads: the head's tokens, and both
+  // sides of every atom with an operator.
+  std::set<std::string> latott;
+  {
+    std::string fej = sz.fej, token;
+    do {
+      Szetvag(fej, token);
+      latott.insert(token);
+    } while (!token.empty());
+  }
+  std::string bal, op, jobb;
+  std::map<std::string, int> kotott_db;  // bound columns per name
+  for (int a = 0; a < static_cast<int>(sz.torzs.size()); ++a) {
+    const std::string& szoveg = sz.torzs[a].szoveg;
+    OperatortKi(szoveg, bal, op, jobb);
+    if (!op.empty()) {
+      latott.insert(bal);
+      latott.insert(jobb);
+    }
+    if (!RelacioAtom_e(szoveg)) continue;
+    KotottAtom k;
+    k.atom = a;
+    k.tabla_nev = TablaNev(szoveg);
+    k.tabla_index = FejKeres(fejek, k.tabla_nev);
+    k.tabla_szelesseg = k.tabla_index >= 0 ? fejek[k.tabla_index].szelesseg : 0;
+    k.nevek = AtomTagok(szoveg);
+    k.biztos_ures = k.tabla_index < 0;
+    for (int c = 0; c < static_cast<int>(k.nevek.size()); ++c) {
+      ++kotott_db[k.nevek[c]];
+      if (!KotesKonstans_e(k.nevek[c])) continue;
+      k.konstansok.push_back(c);
+      // Cells beyond the table's width are empty, and a constant never is.
+      if (c >= k.tabla_szelesseg) k.biztos_ures = true;
+    }
+    terv.kotott.push_back(std::move(k));
+  }
+  for (KotottAtom& k : terv.kotott)
+    for (const std::string& nev : k.nevek)
+      k.elhagyhato.push_back(!nev.empty() && latott.count(nev) == 0 && kotott_db[nev] <= 1);
+  // The join's keys, in the order they first appear.
+  std::set<std::string> volt;
+  for (const KotottAtom& k : terv.kotott)
+    for (const std::string& nev : k.nevek) {
+      if (kotott_db[nev] < 2 || !volt.insert(nev).second) continue;
+      terv.kapcsolo_nevek.push_back(nev);
+      if (!nev.empty() && latott.count(nev) == 0) terv.csak_kapcsol.push_back(nev);
+    }
+  for (const KotottAtom& k : terv.kotott) terv.oszlopok.insert(terv.oszlopok.end(), k.nevek.begin(), k.nevek.end());
+}
+
+// Phase 2. Passes over the body until a pass applies no "=" atom: one whose
+// right side is a constant, or a variable that names a column by then.
+void EgyenlosegeketTervez(const Szabaly& sz, SzabalyTerv& terv) {
+  const int n = static_cast<int>(sz.torzs.size());
+  std::vector<bool> kesz(n, false);
+  std::string bal, op, jobb;
+  for (bool alkalmazott = true; alkalmazott;) {
+    alkalmazott = false;
+    for (int a = 0; a < n; ++a) {
+      if (kesz[a] || RelacioAtom_e(sz.torzs[a].szoveg)) continue;
+      OperatortKi(sz.torzs[a].szoveg, bal, op, jobb);
+      if (op != "=") continue;
+      const bool konstans = !Valtozo_e(jobb);
+      if (!konstans && !terv.Oszlop_e(jobb)) continue;
+      terv.egyenlosegek.push_back({a, bal, jobb, konstans, terv.Oszlop_e(bal)});
+      terv.oszlopok.push_back(bal);
+      kesz[a] = true;
+      alkalmazott = true;
+    }
+  }
+  for (int a = 0; a < n; ++a) {
+    if (kesz[a] || RelacioAtom_e(sz.torzs[a].szoveg)) continue;
+    OperatortKi(sz.torzs[a].szoveg, bal, op, jobb);
+    if (op == "=") terv.nem_alkalmazott.push_back(a);
+  }
+  for (const EgyenlosegLepes& e : terv.egyenlosegek)
+    if (!e.konstans && e.bal != e.jobb) terv.egyenlo_nevek.emplace_back(e.bal, e.jobb);
+}
+
+// Phase 3. Every atom that phase 2 did not apply.
+void SzuroketTervez(const Szabaly& sz, SzabalyTerv& terv) {
+  const std::vector<bool> alkalmazott = terv.Alkalmazott(static_cast<int>(sz.torzs.size()));
+  std::string bal, op, jobb;
+  for (int a = 0; a < static_cast<int>(sz.torzs.size()); ++a) {
+    if (alkalmazott[a]) continue;
+    terv.egyeztet = true;
+    const std::string& szoveg = sz.torzs[a].szoveg;
+    OperatortKi(szoveg, bal, op, jobb);
+    if (op.empty()) {
+      if (!RelacioAtom_e(szoveg)) terv.hatastalan.push_back(a);
+      continue;
+    }
+    Szuro s;
+    s.atom = a;
+    s.bal = bal;
+    s.muvelet = op[0];
+    s.jobb = jobb;
+    s.numerikus = (jobb.empty() || jobb[0] != '\'') && Szam_e(jobb);
+    s.szam = Szamertek(jobb);
+    s.hatastalan = !terv.Oszlop_e(bal);
+    // Every comparison but an "=" atom of phase 2 is sure to filter, so it
+    // can thin the bound tables already; after phase 2 it only needs to see
+    // the columns "=" atoms added under its name.
+    s.kotesnel = op != "=" || RelacioAtom_e(szoveg);
+    bool egyenloseg_oszlop = false;
+    for (const EgyenlosegLepes& e : terv.egyenlosegek) egyenloseg_oszlop = egyenloseg_oszlop || e.bal == bal;
+    s.utana = !s.hatastalan && (!s.kotesnel || egyenloseg_oszlop);
+    const int index = static_cast<int>(terv.szurok.size());
+    if (s.kotesnel)
+      for (KotottAtom& k : terv.kotott)
+        if (std::find(k.nevek.begin(), k.nevek.end(), bal) != k.nevek.end()) k.szurok.push_back(index);
+    terv.szurok.push_back(std::move(s));
+  }
+}
+
+// Phase 4. Every token of the head, its relation name and the empty token
+// that ends it included, picks the first column of that name, if any.
+void VetitestTervez(const Szabaly& sz, SzabalyTerv& terv) {
+  std::string fej = sz.fej, token;
+  do {
+    Szetvag(fej, token);
+    terv.fej_tokenek.push_back(token);
+    if (terv.Oszlop_e(token)) terv.vetites.push_back(token);
+  } while (!token.empty());
+}
+
+// Phase 5, and the headers it leaves for the rules after it.
+void EgyesitestTervez(const Szabaly& sz, std::vector<TablaFej>& fejek, SzabalyTerv& terv) {
+  terv.cel_nev = TablaNev(sz.fej);
+  const int szelesseg = static_cast<int>(terv.vetites.size());
+  for (int i = 0; i < static_cast<int>(fejek.size()); ++i) {
+    if (fejek[i].nev != terv.cel_nev) continue;
+    terv.cel_indexek.push_back(i);
+    terv.elozo_szelessegek.push_back(fejek[i].szelesseg);
+    fejek[i].szelesseg = szelesseg;
+  }
+  if (terv.cel_indexek.empty()) {
+    terv.uj_index = static_cast<int>(fejek.size());
+    fejek.push_back({terv.cel_nev, szelesseg});
+  }
+}
+
+}  // namespace
+
+std::vector<SzabalyTerv> SzabalyokTervez() {
+  std::vector<TablaFej> fejek;
+  fejek.reserve(tabla_szam);
+  for (int i = 0; i < tabla_szam; ++i) fejek.push_back({tabla[i].nev, tabla[i].oszlop_szam});
+  std::vector<SzabalyTerv> tervek(szabaly_szam);
+  for (int i = 0; i < szabaly_szam; ++i) {
+    const Szabaly& sz = szabalyok[i];
+    SzabalyTerv& terv = tervek[i];
+    terv.szabaly = i;
+    KotestTervez(sz, fejek, terv);
+    EgyenlosegeketTervez(sz, terv);
+    SzuroketTervez(sz, terv);
+    VetitestTervez(sz, terv);
+    EgyesitestTervez(sz, fejek, terv);
+  }
+  return tervek;
+}
+
+// ---- The readable form ----
+
+namespace {
+
+std::string Idez(const std::string& szoveg) { return "\"" + szoveg + "\""; }
+
+std::string Felsorol(const std::vector<std::string>& nevek) {
+  std::string ki;
+  for (std::size_t k = 0; k < nevek.size(); ++k) ki += (k > 0 ? "," : "") + nevek[k];
+  return ki;
+}
+
+std::string SzabalySzoveg(const Szabaly& sz) {
+  std::string ki = sz.fej + "<-";
+  for (std::size_t a = 0; a < sz.torzs.size(); ++a) ki += (a > 0 ? "," : "") + sz.torzs[a].szoveg;
+  return ki;
+}
+
+std::string Oszlopszam(int db) { return std::to_string(db) + (db == 1 ? " column" : " columns"); }
+
+// A stored table by where it comes from: read from the file, or made by an
+// earlier rule.
+std::string TablaLeiras(int index, const std::string& nev, const std::vector<int>& keszito) {
+  if (index < tabla_szam) return "table " + Idez(nev) + " of the file";
+  return "table " + Idez(nev) + " of the rule at line " + std::to_string(keszito[index] + 1);
+}
+
+void KotottKiir(const SzabalyTerv& terv, const std::vector<int>& keszito, std::string& ki) {
+  const Szabaly& sz = szabalyok[terv.szabaly];
+  for (const KotottAtom& k : terv.kotott) {
+    ki += "  bind    " + sz.torzs[k.atom].szoveg + ": ";
+    if (k.tabla_index < 0) {
+      ki += "no table " + Idez(k.tabla_nev) + " when it runs, so no rows";
+    } else {
+      ki += TablaLeiras(k.tabla_index, k.tabla_nev, keszito) + " (" + Oszlopszam(k.tabla_szelesseg) + ")";
+    }
+    ki += k.nevek.empty() ? ", and no columns" : ", as " + Felsorol(k.nevek);
+    if (static_cast<int>(k.nevek.size()) > k.tabla_szelesseg && k.tabla_index >= 0)
+      ki += " (columns " + std::to_string(k.tabla_szelesseg + 1) + " on are empty)";
+    for (int c : k.konstansok) ki += "; keeps column " + std::to_string(c + 1) + " = " + k.nevek[c];
+    std::vector<std::string> szurok;
+    for (int s : k.szurok) szurok.push_back(sz.torzs[terv.szurok[s].atom].szoveg);
+    if (!szurok.empty()) ki += "; filtered by " + Felsorol(szurok);
+    if (k.biztos_ures && k.tabla_index >= 0) ki += "; no row can match";
+    ki += "\n";
+  }
+  if (terv.kotott.empty()) ki += "  bind    no relation atom: one row without columns\n";
+  if (terv.kotott.size() > 1 || !terv.kapcsolo_nevek.empty()) {
+    ki += "  join    ";
+    if (terv.kapcsolo_nevek.empty()) {
+      ki += "no shared name: the product";
+    } else {
+      std::vector<std::string> kulcsok;
+      for (const std::string& nev : terv.kapcsolo_nevek) kulcsok.push_back(nev.empty() ? "\"\"" : nev);
+      ki += "on " + Felsorol(kulcsok);
+    }
+    ki += ", order chosen from the counts when it runs\n";
+  }
+}
+
+void EgyenlosegKiir(const SzabalyTerv& terv, std::string& ki) {
+  const Szabaly& sz = szabalyok[terv.szabaly];
+  for (const EgyenlosegLepes& e : terv.egyenlosegek) {
+    ki += "  =       " + sz.torzs[e.atom].szoveg + ": ";
+    const std::string forras = e.konstans ? "the constant " + e.jobb : "the values of " + e.jobb;
+    if (e.valaszt) {
+      ki += "keeps the rows where " + e.bal + " equals " + forras + " (as text)\n";
+    } else {
+      ki += "new column " + (e.bal.empty() ? std::string("\"\"") : e.bal) + " holding " + forras + "\n";
+    }
+  }
+}
+
+void SzuroKiir(const SzabalyTerv& terv, std::string& ki) {
+  const Szabaly& sz = szabalyok[terv.szabaly];
+  for (int a : terv.nem_alkalmazott)
+    ki += "  =       " + sz.torzs[a].szoveg + ": never applied, " + Idez(sz.torzs[a].szoveg.substr(
+              sz.torzs[a].szoveg.find('=') + 1)) + " names no column; it filters below\n";
+  for (const Szuro& s : terv.szurok) {
+    ki += "  filter  " + sz.torzs[s.atom].szoveg + ": ";
+    if (s.hatastalan) {
+      ki += "no effect, no column is named " + Idez(s.bal) + "\n";
+      continue;
+    }
+    ki += s.bal + " " + s.muvelet + " " + (s.numerikus ? std::to_string(s.szam) + " as numbers" : Idez(s.jobb) + " as text");
+    if (s.kotesnel) ki += ", on the bound tables";
+    if (s.kotesnel && s.utana) ki += " and";
+    if (s.utana) ki += s.kotesnel ? " on the columns of \"=\" atoms" : ", after the \"=\" atoms";
+    ki += "\n";
+  }
+  for (int a : terv.hatastalan)
+    ki += "  ignore  " + (sz.torzs[a].szoveg.empty() ? std::string("(empty atom)") : sz.torzs[a].szoveg) +
+          ": no operator and not a relation atom, no effect\n";
+}
+
+void EgyesitesKiir(const SzabalyTerv& terv, const std::vector<int>& keszito, std::string& ki) {
+  const int szelesseg = static_cast<int>(terv.vetites.size());
+  ki += "  project " + (terv.vetites.empty() ? std::string("no column") : Felsorol(terv.vetites));
+  std::vector<std::string> kimarad;
+  for (std::size_t t = 1; t < terv.fej_tokenek.size(); ++t)
+    if (!terv.fej_tokenek[t].empty() && !terv.Oszlop_e(terv.fej_tokenek[t])) kimarad.push_back(terv.fej_tokenek[t]);
+  if (!kimarad.empty()) ki += "; no column for " + Felsorol(kimarad);
+  if (terv.Oszlop_e(terv.cel_nev)) ki += "; the table name " + terv.cel_nev + " names a column";
+  ki += "\n";
+  if (terv.uj_index >= 0) {
+    ki += "  merge   new table " + Idez(terv.cel_nev) + " (" + Oszlopszam(szelesseg) + ")\n";
+    return;
+  }
+  for (std::size_t i = 0; i < terv.cel_indexek.size(); ++i) {
+    ki += "  merge   rows go first into " + TablaLeiras(terv.cel_indexek[i], terv.cel_nev, keszito) +
+          ", which takes the header (" + Felsorol(terv.vetites) + ")";
+    if (terv.elozo_szelessegek[i] != szelesseg)
+      ki += " and " + Oszlopszam(szelesseg) + " instead of " + std::to_string(terv.elozo_szelessegek[i]);
+    ki += "\n";
+  }
+}
+
+}  // namespace
+
+std::string TervSzoveg(const std::vector<SzabalyTerv>& tervek) {
+  // The rule that made each table a rule made.
+  std::vector<int> keszito(tabla_szam, -1);
+  for (const SzabalyTerv& terv : tervek)
+    if (terv.uj_index >= 0) {
+      keszito.resize(terv.uj_index + 1, -1);
+      keszito[terv.uj_index] = terv.szabaly;
+    }
+  std::string ki;
+  for (const SzabalyTerv& terv : tervek) {
+    if (!ki.empty()) ki += "\n";
+    ki += "line " + std::to_string(terv.szabaly + 1) + ": " + SzabalySzoveg(szabalyok[terv.szabaly]) + "\n";
+    KotottKiir(terv, keszito, ki);
+    EgyenlosegKiir(terv, ki);
+    SzuroKiir(terv, ki);
+    EgyesitesKiir(terv, keszito, ki);
+  }
+  return ki;
+}
