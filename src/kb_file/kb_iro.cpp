@@ -1,0 +1,623 @@
+// The writer of the result file: the stores put into text, and that text
+// written to the target, a regular file replaced only once it is complete.
+#include "kb_file/kb_iro.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "alap/haladas.h"
+#include "alap/szalak.h"
+#include "tabla/store.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The system's reason for the errno value `hibakod`, for messages.
+std::string Ok(int hibakod) { return std::strerror(hibakod); }
+
+// The temporary name that the result has while it is written or renamed,
+// for IdeiglenesTorol(): a folder descriptor (or AT_FDCWD) and a path
+// relative to it, in a fixed buffer. A signal handler may read them at any
+// moment, so they change only while the stopping signals are blocked.
+int ideiglenes_mappa = AT_FDCWD;
+char ideiglenes_nev[4096];
+
+// REQUIRES: the stopping signals are blocked (a JelzesZar is alive).
+void IdeiglenesJegyez(int mappa, const std::string& nev) {
+  ideiglenes_nev[0] = '\0';
+  ideiglenes_mappa = mappa;
+  if (nev.size() < sizeof ideiglenes_nev) std::memcpy(ideiglenes_nev, nev.c_str(), nev.size() + 1);
+}
+
+// Whether the writer may read up to 16 bytes from a cell's start however
+// short the cell is (see KB_PONTOS_OLVASAS: sanitizer builds copy exactly).
+#if defined(__SSE2__) && !defined(KB_PONTOS_OLVASAS)
+#define KB_TULOLVAS 1
+#else
+#define KB_TULOLVAS 0
+#endif
+
+// Collects output in blocks of `meret` bytes (large ones for files) and
+// hands each full block to a sink.
+class Kimeno {
+ public:
+  explicit Kimeno(std::function<void(std::string_view)> nyelo, std::size_t meret = 1 << 20)
+      : nyelo_(std::move(nyelo)), puffer_(meret), p_(puffer_.data()), vege_(p_ + meret) {}
+  void Ir(std::string_view sz) {
+    if (sz.size() > static_cast<std::size_t>(vege_ - p_)) {
+      Urit();
+      if (sz.size() > puffer_.size()) {
+        nyelo_(sz);
+        return;
+      }
+    }
+    if (sz.size() <= 16) {  // most cells: a short loop beats a call
+      for (char c : sz) *p_++ = c;
+      return;
+    }
+    std::memcpy(p_, sz.data(), sz.size());
+    p_ += sz.size();
+  }
+  void Ir(char c) {
+    if (p_ == vege_) Urit();
+    *p_++ = c;
+  }
+  // A cell's text and the separator after it. Most cells are short: one
+  // 16-byte copy moves them, when the buffer has room for it and the 16
+  // bytes from the text's start lie in one page (they may run past the
+  // text, which can end right at the end of the mapped file, but never into
+  // the next page).
+  void CellaIr(std::string_view sz, char utana) {
+#if KB_TULOLVAS
+    const auto cim = reinterpret_cast<std::uintptr_t>(sz.data());
+    if (sz.size() - 1 < 16 && vege_ - p_ > 16 && (cim & (kLapMin - 1)) <= kLapMin - 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p_),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(sz.data())));
+      p_ += sz.size();
+      *p_++ = utana;
+      return;
+    }
+#endif
+    Ir(sz);
+    Ir(utana);
+  }
+  void Urit() {
+    if (p_ != puffer_.data()) nyelo_(std::string_view(puffer_.data(), p_ - puffer_.data()));
+    p_ = puffer_.data();
+  }
+
+ private:
+  std::function<void(std::string_view)> nyelo_;
+  NagyVektor<char> puffer_;
+  char* p_;
+  char* vege_;
+};
+
+// How many rows ahead the writer fetches cell texts.
+constexpr std::size_t kSorElore = 8;
+
+// Writes the rows [eleje, veg) of the columns `oszlopok` (at least one).
+void SorokIr(Kimeno& ki, const std::vector<const Cella*>& oszlopok, std::size_t eleje, std::size_t veg) {
+  const std::size_t utolso = oszlopok.size() - 1;
+  for (std::size_t s = eleje; s < veg; ++s) {
+    // After sorting, rows point all over the input: fetch ahead.
+    if (s + kSorElore < veg)
+      for (const Cella* o : oszlopok) __builtin_prefetch(o[s + kSorElore].Szoveg().data());
+    for (std::size_t k = 0; k < utolso; ++k) ki.CellaIr(oszlopok[k][s].Szoveg(), ',');
+    ki.CellaIr(oszlopok[utolso][s].Szoveg(), '\n');
+  }
+}
+
+// Rows per piece when a large table's rows are put into text on several
+// threads: each round, every thread formats a few pieces into memory of
+// its own, and then they are written in order. A round's text is a few
+// pieces per thread, never the whole table.
+constexpr std::size_t kIrasDarab = std::size_t{1} << 14;
+
+void TarakKiir(Kimeno& ki) {
+  for (int i = 0; i < szabaly_szam; ++i) {
+    const Szabaly& sz = szabalyok[i];
+    ki.Ir(sz.fej);
+    ki.Ir("<-");
+    for (int k = 0; k < sz.torzs_szam; ++k) {
+      if (k > 0) ki.Ir(',');
+      ki.Ir(sz.torzs[k].szoveg);
+    }
+    ki.Ir('\n');
+  }
+  ki.Ir('\n');
+  const std::size_t darabok = 4 * static_cast<std::size_t>(SzalSzam());
+  std::vector<std::string> szovegek(darabok);
+  for (int i = 0; i < tabla_szam; ++i) {
+    const Tabla& t = tabla[i];
+    ki.Ir(t.nev);
+    ki.Ir('(');
+    for (int k = 0; k < t.oszlop_szam; ++k) {
+      if (k > 0) ki.Ir(',');
+      ki.Ir(t.cella[k].nev.Szoveg());
+    }
+    ki.Ir(")\n");
+    const std::size_t n = t.AdatSorok();
+    if (t.oszlop_szam == 0) {
+      for (std::size_t s = 0; s < n; ++s) ki.Ir('\n');
+      ki.Ir('\n');
+      continue;
+    }
+    std::vector<const Cella*> oszlopok;
+    for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat->data());
+    if (SzalSzam() == 1 || n < 2 * kIrasDarab) {
+      SorokIr(ki, oszlopok, 0, n);
+    } else {
+      for (std::size_t kor = 0; kor < n; kor += darabok * kIrasDarab) {
+        MunkakFuttat(darabok, [&](std::size_t d) {
+          std::string& szoveg = szovegek[d];
+          szoveg.clear();
+          const std::size_t eleje = std::min(n, kor + d * kIrasDarab);
+          const std::size_t veg = std::min(n, eleje + kIrasDarab);
+          Kimeno darab_ki([&](std::string_view sz) { szoveg.append(sz); }, std::size_t{1} << 16);
+          SorokIr(darab_ki, oszlopok, eleje, veg);
+          darab_ki.Urit();
+        });
+        for (const std::string& szoveg : szovegek) ki.Ir(szoveg);
+      }
+    }
+    ki.Ir('\n');
+  }
+  ki.Urit();
+}
+
+// Makes a new file durable piece by piece while it is being written: a
+// thread of its own syncs the file's data each time a few more MiB have
+// been written, so that the fsync at the end, which waits for the disk to
+// take everything not yet synced, waits for little. Each sync's failure is
+// kept (a later fsync need not report it again). With one thread, nothing
+// is started and the fsync at the end does it all.
+class Szinkronizalo {
+ public:
+  explicit Szinkronizalo(int fd) : fd_(fd) {
+    if (SzalSzam() <= 1) return;
+    try {
+      szal_ = std::thread([this] { Fut(); });
+    } catch (const std::system_error&) {  // no thread: the final fsync does it all
+    }
+  }
+  ~Szinkronizalo() { Leallit(); }
+  Szinkronizalo(const Szinkronizalo&) = delete;
+  Szinkronizalo& operator=(const Szinkronizalo&) = delete;
+
+  // `irva` bytes of the file have been written.
+  void Irva(std::uint64_t irva) {
+    if (!szal_.joinable() || irva - jelzett_ < kLepes) return;
+    jelzett_ = irva;
+    {
+      const std::lock_guard<std::mutex> lezarva(zar_);
+      kert_ = true;
+    }
+    jel_.notify_one();
+  }
+  // Waits for the thread; the errno of the first sync that failed, or 0.
+  int Leallit() {
+    if (szal_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lezarva(zar_);
+        vege_ = true;
+      }
+      jel_.notify_one();
+      szal_.join();
+    }
+    return hiba_;
+  }
+
+ private:
+  static constexpr std::uint64_t kLepes = std::uint64_t{16} << 20;
+
+  void Fut() {
+    std::unique_lock<std::mutex> lezarva(zar_);
+    for (;;) {
+      jel_.wait(lezarva, [&] { return vege_ || kert_; });
+      if (vege_) return;  // the final fsync takes the rest
+      kert_ = false;
+      lezarva.unlock();
+      const int hibakod = ::fdatasync(fd_) == 0 ? 0 : errno;
+      lezarva.lock();
+      if (hiba_ == 0) hiba_ = hibakod;
+    }
+  }
+
+  int fd_;
+  std::uint64_t jelzett_ = 0;  // the writer's own
+  std::mutex zar_;
+  std::condition_variable jel_;
+  bool kert_ = false, vege_ = false;
+  int hiba_ = 0;
+  std::thread szal_;
+};
+
+// Writes everything to `fd`; false with errno set on the first failure.
+// With `szinkron`, tells it how far the file has been written.
+bool FdbeIr(int fd, int& hibakod, Szinkronizalo* szinkron = nullptr) {
+  hibakod = 0;
+  std::uint64_t irva = 0;
+  Kimeno ki([&](std::string_view sz) {
+    HaladasIrt(sz.size());
+    while (hibakod == 0 && !sz.empty()) {
+      const ssize_t irt = ::write(fd, sz.data(), sz.size());
+      if (irt < 0) {
+        if (errno == EINTR) continue;
+        hibakod = errno;
+      } else {
+        sz.remove_prefix(static_cast<std::size_t>(irt));
+        irva += static_cast<std::uint64_t>(irt);
+      }
+    }
+    if (szinkron != nullptr) szinkron->Irva(irva);
+  });
+  TarakKiir(ki);
+  return hibakod == 0;
+}
+
+// When `utvonal` is a symbolic link, replaces it with the link's target (a
+// relative target taken from the link's folder) and returns true.
+bool LinketKovet(std::string& utvonal) {
+  struct stat st;
+  if (::lstat(utvonal.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  std::string cel(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+  const ssize_t n = ::readlink(utvonal.c_str(), cel.data(), cel.size());
+  if (n < 0) return false;
+  cel.resize(static_cast<std::size_t>(n));
+  if (!cel.empty() && cel[0] != '/') {
+    const std::size_t per = utvonal.rfind('/');
+    cel = (per == std::string::npos ? std::string() : utvonal.substr(0, per + 1)) + cel;
+  }
+  utvonal = std::move(cel);
+  return true;
+}
+
+// Whether the system names open descriptors under /proc (Linux does, and
+// its /dev/stdout leads there); elsewhere only /dev/fd names them.
+#if defined(__linux__)
+constexpr bool kVanProc = true;
+#else
+constexpr bool kVanProc = false;
+#endif
+
+// The path that writing `utvonal` really replaces: symbolic links followed,
+// also a dangling last one. A link into /proc (such as /dev/stdout, whose
+// target names an open descriptor, not a file to replace) is not followed:
+// `kozvetlen` is set and the path is to be written directly. Gives up
+// (returning the last path) after 40 links.
+std::string LinkekKovetese(std::string utvonal, bool& kozvetlen) {
+  kozvetlen = false;
+  for (int lepes = 0; lepes < 40; ++lepes) {
+    std::string cel = utvonal;
+    if (!LinketKovet(cel)) return utvonal;
+    if (kVanProc && cel.rfind("/proc/", 0) == 0) {
+      kozvetlen = true;
+      return utvonal;
+    }
+    utvonal = std::move(cel);
+  }
+  return utvonal;
+}
+
+std::string Konyvtar(const std::string& utvonal) {
+  const std::size_t per = utvonal.rfind('/');
+  if (per == std::string::npos) return ".";
+  if (per == 0) return "/";
+  return utvonal.substr(0, per);
+}
+
+Allapot IrasHiba(const std::string& fajlnev, int hibakod) {
+  return Allapot::Hiba("Az eredmeny nem irhato: " + fajlnev + " (" + Ok(hibakod) + ")");
+}
+
+// The number N when `utvonal`, or a symbolic link on the way from it,
+// names one of this process's own descriptors: /dev/fd/N, and on Linux
+// /proc/self/fd/N, /proc/thread-self/fd/N or /proc/PID/fd/N of this process
+// (/dev/stdout leads to /proc/self/fd/1); -1 otherwise.
+int SajatLeiro(std::string utvonal) {
+  std::vector<std::string> elotagok = {"/dev/fd/"};
+  if (kVanProc)
+    elotagok.insert(elotagok.end(), {"/proc/self/fd/", "/proc/thread-self/fd/",
+                                     "/proc/" + std::to_string(::getpid()) + "/fd/"});
+  for (int lepes = 0; lepes < 40; ++lepes) {
+    for (const std::string& elotag : elotagok) {
+      if (utvonal.rfind(elotag, 0) != 0) continue;
+      const std::string szam = utvonal.substr(elotag.size());
+      if (szam.empty() || szam.size() > 9 || szam.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      return std::stoi(szam);
+    }
+    if (!LinketKovet(utvonal)) return -1;
+  }
+  return -1;
+}
+
+// Writes through one of this process's own descriptors, at its offset and
+// without truncating: what the shell wrote there before the result, and
+// what it writes after, stay in place.
+Allapot LeirobaIr(const std::string& fajlnev, int fd) {
+  int hibakod;
+  FdbeIr(fd, hibakod);
+  return hibakod == 0 ? Allapot::Jo() : IrasHiba(fajlnev, hibakod);
+}
+
+// Writes straight into a file that is not a regular one (a device, a pipe).
+Allapot KozvetlenIr(const std::string& fajlnev, const std::string& cel) {
+  const int fd = ::open(cel.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return IrasHiba(fajlnev, errno);
+  int hibakod;
+  const bool jo = FdbeIr(fd, hibakod);
+  if (::close(fd) != 0 && jo) hibakod = errno;
+  return hibakod == 0 ? Allapot::Jo() : IrasHiba(fajlnev, hibakod);
+}
+
+// ---- Replacing a regular file ----
+
+// The regular file (existing or not) that a run replaces.
+struct Cserelt {
+  std::string utvonal;   // links followed
+  std::string mappa;     // its folder
+  std::string nev;       // its name in that folder
+  bool letezik = false;
+  struct stat st = {};   // when it exists
+};
+
+// Gives the new file `fd` the old file's owner and group where this process
+// may (as root may; others at least keep the group when they belong to it),
+// then the old file's permission bits, or 0666 less the umask for a new
+// file. Changing the owner first: it may clear the set-id bits. Returns 0 or
+// the reason the mode could not be set.
+int JogokatAd(int fd, const Cserelt& cel) {
+  mode_t mod;
+  if (cel.letezik) {
+    if (::fchown(fd, cel.st.st_uid, cel.st.st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), cel.st.st_gid);
+    mod = cel.st.st_mode & 07777;
+  } else {
+    const mode_t maszk = ::umask(0);
+    ::umask(maszk);
+    mod = 0666 & ~maszk;
+  }
+  return ::fchmod(fd, mod) == 0 ? 0 : errno;
+}
+
+// Owner, mode, the whole result and fsync on the new file `fd`; 0 or the
+// first failure. Running out of memory throws, with `fd` still open.
+int UjFajlIr(int fd, const Cserelt& cel) {
+  int hibakod = JogokatAd(fd, cel);
+  if (hibakod == 0) {
+    Szinkronizalo szinkron(fd);
+    FdbeIr(fd, hibakod, &szinkron);
+    const int szinkron_hiba = szinkron.Leallit();
+    if (hibakod == 0) hibakod = szinkron_hiba;
+  }
+  if (hibakod == 0 && ::fsync(fd) != 0) hibakod = errno;
+  return hibakod;
+}
+
+// Today's durability of the rename itself; a failure here loses nothing
+// written.
+void MappaSync(const std::string& mappa) {
+  const int dfd = ::open(mappa.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+#ifdef O_TMPFILE
+
+// Whether the internal variable KBEVAL_TEST_NO_TMPFILE=1 asks for the
+// named temporary file, as on a file system that refuses unnamed ones.
+bool NevtelenTiltva_e() {
+  const char* ertek = std::getenv("KBEVAL_TEST_NO_TMPFILE");
+  return ertek != nullptr && std::strcmp(ertek, "1") == 0;
+}
+
+// A fresh name ".kbeval-" and six letters or digits. Linking never replaces
+// an existing name, so the letters need only make a clash unlikely.
+std::string IdeiglenesNev() {
+  static const char kBetuk[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 veletlen{static_cast<std::uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid())};
+  std::string nev = ".kbeval-";
+  for (int i = 0; i < 6; ++i) nev += kBetuk[veletlen() % (sizeof kBetuk - 1)];
+  return nev;
+}
+
+// Links the unnamed file `fd` as `nev` in the folder `dfd`; 0 or errno.
+// Through /proc, which any user may do; without /proc, by the descriptor
+// itself, which kernels before Linux 6.10 allow only with the privilege to
+// find files by descriptor (root has it).
+int Linkel(int fd, int dfd, const std::string& nev) {
+  const std::string sajat = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, sajat.c_str(), dfd, nev.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno == EEXIST) return errno;
+  if (::linkat(fd, "", dfd, nev.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno;
+}
+
+// Gives the complete unnamed file `fd` the target's name: a missing target
+// is linked directly; an existing one is replaced by linking under a fresh
+// temporary name and renaming that over it at once. The stopping signals
+// stay blocked from link to rename, so none of their handlers can run with
+// the temporary name in place (which is noted for them all the same).
+// Returns 0, or the errno of the step that failed, having left no name.
+int Elnevez(int fd, int dfd, const Cserelt& cel) {
+  if (!cel.letezik) {
+    const int hibakod = Linkel(fd, dfd, cel.nev);
+    if (hibakod != EEXIST) return hibakod;  // else it appeared meanwhile: replace it
+  }
+  const JelzesZar zar;
+  std::string ideiglenes;
+  int hibakod = EEXIST;
+  for (int proba = 0; proba < 100 && hibakod == EEXIST; ++proba) {
+    ideiglenes = IdeiglenesNev();
+    hibakod = Linkel(fd, dfd, ideiglenes);
+  }
+  if (hibakod != 0) return hibakod;
+  IdeiglenesJegyez(dfd, ideiglenes);
+  if (::renameat(dfd, ideiglenes.c_str(), dfd, cel.nev.c_str()) != 0) {
+    hibakod = errno;
+    ::unlinkat(dfd, ideiglenes.c_str(), 0);
+  }
+  IdeiglenesJegyez(AT_FDCWD, "");
+  return hibakod;
+}
+
+// Writes the result into a new file without a name in the target's folder
+// (O_TMPFILE) and names it only once it is complete and on disk, so that a
+// run stopped any way at all, SIGKILL and crashes included, leaves nothing
+// of itself behind. False when the file system (or the seam above) refuses
+// such a file, or it cannot be named here: then nothing was created.
+// Otherwise `hibakod` is 0 or the reason of the failure.
+bool NevtelenIr(const Cserelt& cel, int& hibakod) {
+  if (NevtelenTiltva_e()) return false;
+  const int dfd = ::open(cel.mappa.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return false;
+  const int fd = ::openat(dfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ::close(dfd);
+    return false;
+  }
+  try {
+    hibakod = UjFajlIr(fd, cel);
+  } catch (...) {  // out of memory: the file goes with its descriptor
+    ::close(fd);
+    ::close(dfd);
+    throw;
+  }
+  bool kesz = true;
+  if (hibakod == 0) {
+    hibakod = Elnevez(fd, dfd, cel);
+    // Neither /proc nor the privilege to link by descriptor: the named
+    // temporary file is left, at the cost of writing again.
+    if (hibakod == ENOENT || hibakod == EPERM || hibakod == EACCES) kesz = false;
+  }
+  if (::close(fd) != 0 && hibakod == 0) hibakod = errno;
+  ::close(dfd);
+  return kesz;
+}
+
+#endif  // O_TMPFILE
+
+// Today's way where unnamed files are refused: a named temporary file beside
+// the target, renamed over it when complete. The handlers of the stopping
+// signals remove it; SIGKILL or a crash can leave it behind.
+int NevesIr(const Cserelt& cel) {
+  std::string ideiglenes = cel.mappa + "/.kbeval-XXXXXX";
+  int fd;
+  {
+    const JelzesZar zar;
+    fd = ::mkstemp(ideiglenes.data());
+    if (fd < 0) return errno;
+    IdeiglenesJegyez(AT_FDCWD, ideiglenes);
+  }
+  auto eltavolit = [&] {
+    const JelzesZar zar;
+    ::unlink(ideiglenes.c_str());
+    IdeiglenesJegyez(AT_FDCWD, "");
+  };
+  int hibakod;
+  try {
+    hibakod = UjFajlIr(fd, cel);
+  } catch (...) {  // out of memory while writing: leave no file behind
+    ::close(fd);
+    eltavolit();
+    throw;
+  }
+  if (::close(fd) != 0 && hibakod == 0) hibakod = errno;
+  if (hibakod != 0) {
+    eltavolit();
+    return hibakod;
+  }
+  const JelzesZar zar;
+  if (::rename(ideiglenes.c_str(), cel.utvonal.c_str()) != 0) {
+    hibakod = errno;
+    ::unlink(ideiglenes.c_str());
+  }
+  IdeiglenesJegyez(AT_FDCWD, "");
+  return hibakod;
+}
+
+}  // namespace
+
+JelzesZar::JelzesZar() {
+  sigset_t halmaz;
+  sigemptyset(&halmaz);
+  for (const int jelzes : kMegallitoJelzesek) sigaddset(&halmaz, jelzes);
+  ::sigprocmask(SIG_BLOCK, &halmaz, &regi_);
+}
+
+JelzesZar::~JelzesZar() { ::sigprocmask(SIG_SETMASK, &regi_, nullptr); }
+
+void IdeiglenesTorol() noexcept {
+  if (ideiglenes_nev[0] != '\0') ::unlinkat(ideiglenes_mappa, ideiglenes_nev, 0);
+}
+
+std::string EredmenySzoveg() {
+  std::string ki;
+  // Small blocks: the text collects in `ki` anyway.
+  Kimeno kimeno([&](std::string_view sz) { ki.append(sz); }, 1 << 12);
+  TarakKiir(kimeno);
+  return ki;
+}
+
+Allapot Kiir(std::string fajlnev) {
+  const int sajat = SajatLeiro(fajlnev);
+  if (sajat >= 0) return LeirobaIr(fajlnev, sajat);
+  struct stat st;
+  // A device, pipe or socket, reached through any links (the kernel's own
+  // too: /dev/stdout on a pipe leads to "pipe:[N]", which no path names),
+  // is written directly through the name given.
+  if (::stat(fajlnev.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return KozvetlenIr(fajlnev, fajlnev);
+  bool kozvetlen;
+  Cserelt cel;
+  cel.utvonal = LinkekKovetese(fajlnev, kozvetlen);
+  cel.letezik = ::stat(cel.utvonal.c_str(), &cel.st) == 0;
+  if (kozvetlen && cel.letezik && !S_ISDIR(cel.st.st_mode))
+    return KozvetlenIr(fajlnev, cel.utvonal);
+  if (cel.letezik && !S_ISREG(cel.st.st_mode)) {
+    if (S_ISDIR(cel.st.st_mode)) return IrasHiba(fajlnev, EISDIR);
+    return KozvetlenIr(fajlnev, cel.utvonal);
+  }
+  // Replacing a file we may not write would succeed through the rename;
+  // refuse it as opening the file for writing would.
+  if (cel.letezik && ::access(cel.utvonal.c_str(), W_OK) != 0) return IrasHiba(fajlnev, errno);
+  cel.mappa = Konyvtar(cel.utvonal);
+  const std::size_t per = cel.utvonal.rfind('/');
+  cel.nev = per == std::string::npos ? cel.utvonal : cel.utvonal.substr(per + 1);
+
+  int hibakod = 0;
+#ifdef O_TMPFILE
+  if (!NevtelenIr(cel, hibakod)) hibakod = NevesIr(cel);
+#else
+  hibakod = NevesIr(cel);
+#endif
+  if (hibakod != 0) return IrasHiba(fajlnev, hibakod);
+  MappaSync(cel.mappa);
+  return Allapot::Jo();
+}

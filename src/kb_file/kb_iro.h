@@ -1,0 +1,67 @@
+// The writer of the result file: the stores (tabla/store.h) as a knowledge
+// base in the format of kb_file.h: the rules as stored, an empty line, then
+// each table in store order as a header line, its rows and an empty line.
+//
+// Invariants: the stores are only read. A target is either left as it was
+// or holds the whole result: a regular file takes its new content by one
+// rename (see Kiir). The text does not depend on the number of threads.
+//
+// Ownership: EredmenySzoveg's text is the caller's; Kiir's goes out in
+// blocks of 1 MiB of its own. The temporary name of a result being written
+// is process-wide, changed only while the stopping signals are blocked, for
+// IdeiglenesTorol().
+//
+// Cost: O(bytes written). A large table's rows are put into text on
+// several threads, a few pieces per thread at a time, never the whole table
+// at once. With more than one thread, a thread of its own makes a new file
+// durable every 16 MiB written, so the fsync at the end waits for little.
+#ifndef KBEVAL_KB_IRO_H_
+#define KBEVAL_KB_IRO_H_
+
+#include <csignal>
+#include <string>
+
+#include "alap/allapot.h"
+
+// The result file's content for the current stores.
+std::string EredmenySzoveg();
+
+// The signals that stop a run and whose handlers (installed by main())
+// call IdeiglenesTorol() before the process ends by the same signal.
+inline constexpr int kMegallitoJelzesek[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Blocks kMegallitoJelzesek in the calling thread for its lifetime. Kiir
+// holds one while it creates a temporary name and notes it, and while it
+// renames it and forgets it, so a handler sees either both or neither.
+class JelzesZar {
+ public:
+  JelzesZar();
+  ~JelzesZar();
+  JelzesZar(const JelzesZar&) = delete;
+  JelzesZar& operator=(const JelzesZar&) = delete;
+
+ private:
+  sigset_t regi_;
+};
+
+// Writes the stores to the named file. A regular file (or a missing one) is
+// replaced whole: the result goes to a new file in the same folder, is
+// flushed to disk and only then takes the target's name, keeping an
+// existing file's permission bits, and its owner and group where the
+// process may set them (as root may). The new file has no name until it is
+// complete (O_TMPFILE), so a run stopped in any way leaves nothing behind;
+// where the file system refuses such files (or KBEVAL_TEST_NO_TMPFILE=1
+// says to act as if it did) it is a named temporary ".kbeval-XXXXXX", which
+// the handlers of kMegallitoJelzesek remove. On any failure the target is
+// left as it was and no new file stays behind. A symbolic link is
+// followed. A target that exists and is not a regular file (a terminal, a
+// pipe, /dev/null) is written directly, and a name for one of this
+// process's own descriptors (/dev/stdout, /dev/fd/N) is written through
+// that descriptor, at its offset, without truncating.
+Allapot Kiir(std::string fajlnev);
+
+// Removes the temporary name of the result being written or renamed, if
+// there is one. Safe to call from a signal handler.
+void IdeiglenesTorol() noexcept;
+
+#endif  // KBEVAL_KB_IRO_H_
