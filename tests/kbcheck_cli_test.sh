@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kbcheck's command line through the real binary: --help, --version, usage
-# errors, an unreadable knowledge base, and --profile on every example.
+# errors, an unreadable knowledge base, and --profile and --plan on every
+# example.
 #
 #   bash tests/kbcheck_cli_test.sh PATH/TO/kbcheck EXAMPLES_DIR
 set -u
@@ -18,13 +19,13 @@ expect "--help: exit 0, usage on stdout" test $rc -eq 0 -a ! -s "$T/err"
 expect "--help names --profile" grep -q -- --profile "$T/out"
 "$KBCHECK" --version >"$T/out" 2>"$T/err"; rc=$?
 expect "--version: exit 0, one line" test $rc -eq 0 -a "$(wc -l <"$T/out")" -eq 1
-for args in "" "a b" "--profile" "--bogus"; do
+for args in "" "a b" "--profile" "--plan" "--bogus"; do
   # shellcheck disable=SC2086
   "$KBCHECK" $args >"$T/out" 2>"$T/err"; rc=$?
   expect "usage error ($args): exit 2, usage on stderr" test $rc -eq 2 -a ! -s "$T/out" -a -s "$T/err"
 done
 
-for args in "$T/missing.kb" "--profile $T/missing.kb" "$T"; do
+for args in "$T/missing.kb" "--profile $T/missing.kb" "--plan $T/missing.kb" "$T"; do
   # shellcheck disable=SC2086
   "$KBCHECK" $args >"$T/out" 2>"$T/err"; rc=$?
   expect "unreadable ($args): exit 2 and kbeval's message" \
@@ -41,6 +42,14 @@ for kb in "$EXAMPLES"/*.kb; do
     grep -qE '^LINE  BOUND +DERIVED +MS(  ORDER  STEPS)?$' "$T/out"
   expect "--profile $(basename "$kb"): phase times" \
     test "$(grep -cE '^(read|rules|normalisation) +[0-9.]+ ms$' "$T/out")" -eq 3
+done
+
+for kb in "$EXAMPLES"/*.kb; do
+  "$KBCHECK" --plan "$kb" >"$T/out" 2>"$T/err"; rc=$?
+  rules=$(grep -c . < <(sed '/^$/q' "$kb"))
+  expect "--plan $(basename "$kb"): exit 0, a plan per rule, each with its merge" \
+    test $rc -eq 0 -a ! -s "$T/err" -a "$(grep -c '^line [0-9]*: ' "$T/out")" -eq "$rules" \
+      -a "$(grep -c '^  merge   new table' "$T/out")" -ge 1
 done
 
 # A rule of several relation atoms shows the order they were joined in and

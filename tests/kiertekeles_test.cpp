@@ -287,6 +287,46 @@ TEST(KiertekelesTest, MatchesLiteralEvaluationOnRandomKnowledgeBases) {
   TarakUrit();
 }
 
+// The plans are compiled from the texts and the headers alone, before any
+// row is read: the store that evaluation leaves must be the one they foretell
+// (which tables exist, each one's width, the tables rules add).
+TEST(KiertekelesTest, PlansForetellTheStoreEvaluationLeaves) {
+  std::mt19937 g(31);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string kb = VeletlenTudasbazis(g);
+    TarakUrit();
+    TudasbazisOlvas(kb);
+    const std::vector<SzabalyTerv> tervek = SzabalyokTervez();
+    std::vector<std::pair<std::string, int>> fejek;
+    for (int t = 0; t < tabla_szam; ++t) fejek.emplace_back(tabla[t].nev, tabla[t].oszlop_szam);
+    for (const SzabalyTerv& terv : tervek) {
+      for (const KotottAtom& k : terv.kotott) {
+        int index = -1;
+        for (int t = 0; t < static_cast<int>(fejek.size()) && index < 0; ++t)
+          if (fejek[t].first == k.tabla_nev) index = t;
+        ASSERT_EQ(k.tabla_index, index) << kb;
+        if (index >= 0) {
+          ASSERT_EQ(k.tabla_szelesseg, fejek[index].second) << kb;
+        }
+      }
+      const int szelesseg = static_cast<int>(terv.vetites.size());
+      if (terv.uj_index >= 0) {
+        ASSERT_EQ(terv.uj_index, static_cast<int>(fejek.size())) << kb;
+        fejek.emplace_back(terv.cel_nev, szelesseg);
+      }
+      for (int t : terv.cel_indexek) fejek[t].second = szelesseg;
+    }
+    Tabla munka_tabla, seged_tabla;
+    SzabalyokKiertekel(munka_tabla, seged_tabla);
+    ASSERT_EQ(tabla_szam, static_cast<int>(fejek.size())) << kb;
+    for (int t = 0; t < tabla_szam; ++t) {
+      ASSERT_EQ(tabla[t].nev, fejek[t].first) << kb;
+      ASSERT_EQ(tabla[t].oszlop_szam, fejek[t].second) << kb;
+    }
+  }
+  TarakUrit();
+}
+
 // Every table as it stands, unsorted: the order of rows shows.
 std::string TablakSzovege() {
   std::string ki;
