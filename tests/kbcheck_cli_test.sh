@@ -52,6 +52,26 @@ for kb in "$EXAMPLES"/*.kb; do
       -a "$(grep -c '^  merge   new table' "$T/out")" -ge 1
 done
 
+# --why on every example: the first row of the last table of its result is
+# explained (exit 0, a stored line or a rule under it); a row of no table is not.
+for kb in "$EXAMPLES"/*.kb; do
+  expected=${kb%.kb}.expected
+  [ -f "$expected" ] || continue
+  block=$(awk 'BEGIN{RS=""} {b=$0} END{print b}' "$expected")
+  row="$(sed -n 1p <<<"$block" | sed 's/(.*//')($(sed -n 2p <<<"$block"))"
+  "$KBCHECK" --why "$row" "$kb" >"$T/out" 2>"$T/err"; rc=$?
+  expect "--why $row $(basename "$kb"): exit 0, explained" \
+    test $rc -eq 0 -a ! -s "$T/err" -a "$(head -1 "$T/out")" = "$row" -a "$(grep -cE ': (stored in|rule) ' "$T/out")" -ge 1
+  "$KBCHECK" --why "no_such_table(1)" "$kb" >"$T/out" 2>"$T/err"; rc=$?
+  expect "--why no_such_table(1) $(basename "$kb"): exit 1" \
+    grep -q "no rule derives no_such_table and the knowledge base does not store this row" "$T/out"
+done
+for args in "--why" "--why r(1)" "--depth=0 --why r(1) x.kb" "--bogus --why r(1) x.kb"; do
+  # shellcheck disable=SC2086
+  "$KBCHECK" $args >"$T/out" 2>"$T/err"; rc=$?
+  expect "usage error ($args): exit 2" test $rc -eq 2 -a ! -s "$T/out" -a -s "$T/err"
+done
+
 # A rule of several relation atoms shows the order they were joined in and
 # the rows of each step: the selective d(A,B) joins before the second p.
 printf 's(A,B)<-p(A,M),p(B,M),d(A,B)\n\np(i,m)\n1,7\n2,7\n3,7\n4,7\n\nd(a,b)\n1,2\n\n' >"$T/plan.kb"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ellenorzes/ellenorzes.h"
+#include "ellenorzes/miert.h"
 #include "kb_file/kb_file.h"
 #include "szabaly/kiertekeles.h"
 #include "szabaly/szabaly_terv.h"
@@ -34,6 +35,7 @@ constexpr const char kSugo[] =
     "Usage: kbcheck KB\n"
     "       kbcheck --profile KB\n"
     "       kbcheck --plan KB\n"
+    "       kbcheck [--depth=N] [--derivations=N] --why ROW KB\n"
     "\n"
     "Reports the places of the knowledge base KB whose text will not do what it\n"
     "evidently means, one line each: KB:LINE:COLUMN: warning: MESSAGE [NAME].\n"
@@ -46,6 +48,13 @@ constexpr const char kSugo[] =
     "             tables its relation atoms bind, the join's keys, the \"=\"\n"
     "             atoms in the order they apply, each filter with its mode,\n"
     "             the projection and the table the rows go to\n"
+    "  --why ROW  explain the row ROW, written as in a result file under its\n"
+    "             table's name (TABLE(CELL,...)): where the knowledge base\n"
+    "             stores it and every rule that derives it, with the rows each\n"
+    "             relation atom read, down to stored rows; or, when it is not\n"
+    "             in the result (exit status 1), where each rule loses it\n"
+    "  --depth=N  explain rows at most N levels below ROW (default 8)\n"
+    "  --derivations=N  show at most N derivations of each row (default 5)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -78,6 +87,22 @@ int Terv(const std::string& kb) {
   if (!olvasas.rendben) return Hiba(olvasas.uzenet);
   std::fputs(TervSzoveg(SzabalyokTervez()).c_str(), stdout);
   return 0;
+}
+
+int Miert(const std::string& sor, const std::string& kb, const MiertKorlat& korlat) {
+  std::string ki;
+  const int allapot = SorMagyaraz(kb, sor, korlat, ki);
+  if (allapot == 2) return Hiba(ki);
+  std::fputs(ki.c_str(), stdout);
+  return allapot;
+}
+
+// A whole number of at least 1 after `elotag` in `parameter`, or 0.
+int Szamparameter(const std::string& parameter, const std::string& elotag) {
+  if (parameter.rfind(elotag, 0) != 0) return 0;
+  const std::string szam = parameter.substr(elotag.size());
+  if (szam.empty() || szam.size() > 6 || szam.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(szam);
 }
 
 int Profil(const std::string& kb) {
@@ -115,6 +140,20 @@ int main(int argc, char** argv) {
   try {
     if (parameterek.size() == 2 && parameterek[0] == "--profile") return Profil(parameterek[1]);
     if (parameterek.size() == 2 && parameterek[0] == "--plan") return Terv(parameterek[1]);
+    if (parameterek.size() >= 3 && parameterek[parameterek.size() - 3] == "--why") {
+      MiertKorlat korlat;
+      bool jo = true;
+      for (std::size_t i = 0; i + 3 < parameterek.size(); ++i) {
+        if (const int n = Szamparameter(parameterek[i], "--depth="); n > 0) {
+          korlat.melyseg = n;
+        } else if (const int d = Szamparameter(parameterek[i], "--derivations="); d > 0) {
+          korlat.szarmaztatas = d;
+        } else {
+          jo = false;
+        }
+      }
+      if (jo) return Miert(parameterek[parameterek.size() - 2], parameterek.back(), korlat);
+    }
     if (parameterek.size() == 1 && parameterek[0].rfind("--", 0) != 0) return Ellenoriz(parameterek[0]);
   } catch (const std::bad_alloc&) {
     return Hiba("Elfogyott a memoria: " + parameterek.back());

@@ -39,11 +39,58 @@ struct SzabalyProfil {
   double ms = 0;                          // its wall time
 };
 
+// What a run keeps for explaining its rows afterwards (kbcheck --why).
+struct Felvetel {
+  std::vector<char> futtat;                  // given: a flag per rule, evaluate it; empty: all.
+                                             // A rule left out derives nothing; a table it
+                                             // would make is made without rows.
+  std::vector<Tabla> eredeti;                // the stored tables before the first rule
+  std::vector<std::vector<Tabla>> olvasott;  // per rule, per relation atom: the stored table as
+                                             // the rule read it (sor_szam 0 where there was none)
+};
+
 // Evaluates every stored rule once, in order, using the two working tables
 // (whose content between rules is of no consequence); with `profil`, one
-// entry per rule is appended.
+// entry per rule is appended; with `felvetel`, what it asks is kept there
+// (the tables share their cells with the store: O(columns) per table).
 void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla,
-                        std::vector<SzabalyProfil>* profil = nullptr);
+                        std::vector<SzabalyProfil>* profil = nullptr, Felvetel* felvetel = nullptr);
+
+// Where a rule run for a given row lost its last row: the first step after
+// which none was left.
+struct Elakadas {
+  enum Hol {
+    kNincs,        // rows were left
+    kKotes,        // relation atom `atom` binds no row holding its constants and the given cells
+    kSzuro,        // filter `atom`, applied to the bound tables, leaves none of them
+    kKapcsolas,    // relation atom `atom` has no row matching the rows joined before it
+    kEgyenloseg,   // "=" atom `atom` keeps no row
+    kFejErtek,     // no row holds the given cell under `nev` (a column of an "=" atom)
+    kUtoSzuro      // filter `atom`, applied after the "=" atoms, keeps no row
+  };
+  Hol hol = kNincs;
+  int atom = -1;          // the body atom
+  int kotott_atom = -1;   // for kSzuro: the relation atom whose rows it filtered
+  std::string nev;        // for kFejErtek
+};
+
+// One derivation of a row: the data row (0-based) each relation atom read,
+// in the rule's body order, in the table as the rule read it.
+struct Szarmaztatas {
+  std::vector<std::size_t> sorok;
+};
+
+// Runs the plan `terv` again on the tables its relation atoms read
+// (`olvasott`, as Felvetel keeps them), keeping only the rows whose columns
+// named in `kotes` hold the given cells (name, cell), and returns the
+// derivations that are left, in the order evaluation derives their rows.
+// With none left and `elakadas`, says where the last row was lost. The
+// phases are evaluation's own; only the cells given restrict them, so the
+// rows derived are exactly those of the rule whose projection holds them.
+// Cost: that of evaluating the rule, less what the cells given rule out.
+std::vector<Szarmaztatas> SzabalySzarmaztat(const SzabalyTerv& terv, const std::vector<Tabla>& olvasott,
+                                            const std::vector<std::pair<std::string, std::string>>& kotes,
+                                            Elakadas* elakadas = nullptr);
 
 // Sorts and de-duplicates every stored table (Tabla::Normalizal), on all
 // threads: the tables are independent, so the result is the same as in

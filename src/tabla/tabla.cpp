@@ -186,7 +186,7 @@ void Tabla::Szures_szabaly(std::string atom) {
   Kot(tagok, konstansok);
 }
 
-void Tabla::Kot(const std::vector<std::string>& tagok, const std::vector<int>& konstansok) {
+void Tabla::Kot(const std::vector<std::string>& tagok, const std::vector<int>& konstansok, SorLista* tartott) {
   const int n = static_cast<int>(tagok.size());
 
   // Columns from the old width on get empty cells; columns from n on go.
@@ -195,7 +195,13 @@ void Tabla::Kot(const std::vector<std::string>& tagok, const std::vector<int>& k
   for (int k = oszlop_szam; k < n; ++k) cella[k].adat = UresOszlop(adat_sorok);
   oszlop_szam = n;
   for (int k = 0; k < n; ++k) cella[k].nev = SzovegTar::Felvesz(tagok[k]);
-  if (sor_szam == 0 || konstansok.empty()) return;
+  if (sor_szam == 0 || konstansok.empty()) {
+    if (tartott != nullptr) {
+      tartott->clear();
+      for (std::size_t s = 0; s < adat_sorok; ++s) tartott->push_back(static_cast<Sorszam>(s));
+    }
+    return;
+  }
 
   ListazhatoSorok(*this);
   SorLista marado;
@@ -210,6 +216,7 @@ void Tabla::Kot(const std::vector<std::string>& tagok, const std::vector<int>& k
     }
     if (jo) marado.push_back(static_cast<Sorszam>(s));
   }
+  if (tartott != nullptr) *tartott = marado;
   AdatSorokatTart(marado);
 }
 

@@ -100,8 +100,9 @@ class Tabla {
   // The binding of Szures_szabaly with its terms already read: the header
   // becomes `nevek`, columns beyond them go, columns beyond the old width
   // come with empty cells, and only the rows whose cell in every column of
-  // `konstansok` equals that column's name stay. O(cells tested).
-  void Kot(const std::vector<std::string>& nevek, const std::vector<int>& konstansok);
+  // `konstansok` equals that column's name stay. With `tartott`, the data
+  // rows kept (0-based, ascending) are put there. O(cells tested).
+  void Kot(const std::vector<std::string>& nevek, const std::vector<int>& konstansok, SorLista* tartott = nullptr);
 
   // The comparison filter of a body atom left<right, left=right or
   // left>right: keeps the data rows whose cells in every column named
