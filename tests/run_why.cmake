@@ -1,9 +1,9 @@
 # Runs kbcheck --why on one knowledge base from its own folder for every row
-# of NAME.rows (one per line; a line "--derivations=N ROW" or "--depth=N ROW"
-# passes the option too) and compares the transcript with NAME.expected byte
-# for byte: per row a line "$ ROW", what kbcheck prints, and "exit N".
-#   cmake -DKBCHECK=... -DDIR=... -DNAME=NAME -P run_why.cmake
-file(STRINGS ${DIR}/${NAME}.rows rows)
+# of ROWS (one per line; a line "--derivations=N ROW" or "--depth=N ROW"
+# passes the option too) and compares the transcript with EXPECTED byte for
+# byte: per row a line "$ ROW", what kbcheck prints, and "exit N".
+#   cmake -DKBCHECK=... -DDIR=... -DNAME=NAME -DROWS=FILE -DEXPECTED=FILE -P run_why.cmake
+file(STRINGS ${ROWS} rows)
 set(got "")
 foreach(row IN LISTS rows)
   set(args --why ${row})
@@ -14,7 +14,7 @@ foreach(row IN LISTS rows)
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   string(APPEND got "$ ${row}\n${out}${err}exit ${rc}\n")
 endforeach()
-file(READ ${DIR}/${NAME}.expected want)
+file(READ ${EXPECTED} want)
 if(NOT got STREQUAL want)
   message(FATAL_ERROR "explanations of ${NAME}.kb differ.\n--- expected\n${want}--- got\n${got}")
 endif()

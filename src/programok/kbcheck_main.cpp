@@ -9,8 +9,9 @@
 // the rules and the phases goes to standard output. With --plan nothing is
 // evaluated either: every rule's plan goes to standard output.
 //
-// Exit status: 0 without findings (and after a profile), 1 with findings,
-// 2 when the knowledge base cannot be read or the command line is wrong.
+// Exit status: 0 without findings (and after a profile or a plan), 1 with
+// findings, 2 when the knowledge base cannot be read or the command line is
+// wrong. With --why: 0 when the row is in the result, 1 when it is not.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,8 @@ constexpr const char kSugo[] =
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Exit status: 0 no findings, 1 findings, 2 KB unreadable or usage error.\n";
+    "Exit status: 0 no findings, 1 findings, 2 KB unreadable or usage error;\n"
+    "with --why: 0 the row is in the result, 1 it is not.\n";
 
 using Ora = std::chrono::steady_clock;
 
