@@ -17,7 +17,9 @@ namespace {
 using Sor = std::vector<std::string>;
 
 // A row in a result file's form: TABLE(CELL,...).
+// A row without cells is the name alone: NAME() is a row of one empty cell.
 std::string SorSzoveg(const std::string& nev, const Sor& cellak) {
+  if (cellak.empty()) return nev;
   std::string ki = nev + "(";
   for (std::size_t c = 0; c < cellak.size(); ++c) ki += (c > 0 ? "," : "") + cellak[c];
   return ki + ")";

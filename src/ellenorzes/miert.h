@@ -26,11 +26,13 @@ struct MiertKorlat {
 
 // Explains the row `sor`, written as a result file writes a table's row
 // under its name: TABLE(CELL,...), the cells as they stand (popped like the
-// tokens of a header line). Reads the knowledge base `kb`; the explanation
+// tokens of a header line, so a row without cells is the name alone). Reads
+// the knowledge base `kb`; the explanation
 // goes to `ki`, every line ending in "\n", and names the knowledge base as
 // `kb` in its KB:LINE places. Returns 0 when the row is in the result, 1
 // when it is not, 2 when the knowledge base cannot be read (`ki` then holds
-// the reader's message, without a line end).
+// the reader's message, without a line end). REQUIRES: the stores are empty
+// (TarakUrit); they hold the evaluated knowledge base afterwards.
 int SorMagyaraz(const std::string& kb, const std::string& sor, const MiertKorlat& korlat, std::string& ki);
 
 #endif  // KBEVAL_MIERT_H_
