@@ -1,6 +1,4 @@
-// The join machinery: the selection of rows whose equally named columns
-// agree, and the planned hash join of several tables (TobbKapcsol, and
-// Tabla::Osszekapcsol for two).
+// The planned hash join of several tables, on their columns.
 #include "gepezet/kapcsolas.h"
 
 #include <algorithm>
@@ -12,55 +10,8 @@
 #include <unordered_map>
 
 #include "alap/szalak.h"
-
-namespace {
-
-// The pairs of equally named columns (i < j) of a header, but for pairs
-// that share their data, which agree on every row anyway.
-std::vector<std::pair<int, int>> AzonosNevuParok(const Tabla& t) {
-  std::vector<std::pair<int, int>> parok;
-  for (int i = 0; i < t.oszlop_szam; ++i)
-    for (int j = i + 1; j < t.oszlop_szam; ++j)
-      if (t.cella[i].nev == t.cella[j].nev && t.cella[i].adat != t.cella[j].adat) parok.emplace_back(i, j);
-  return parok;
-}
-
-// The rows of `t` in which the two columns of every pair hold the same text.
-SorLista EgyezoParokSorai(const Tabla& t, const std::vector<std::pair<int, int>>& parok) {
-  const std::size_t n = ListazhatoSorok(t);
-  SorLista sorok;
-  sorok.reserve(n);
-  for (std::size_t s = 0; s < n; ++s) {
-    bool jo = true;
-    for (const auto& [i, j] : parok) {
-      if ((*t.cella[i].adat)[s] != (*t.cella[j].adat)[s]) {
-        jo = false;
-        break;
-      }
-    }
-    if (jo) sorok.push_back(static_cast<Sorszam>(s));
-  }
-  return sorok;
-}
-
-}  // namespace
-
-SorValasztek EgyezoSorok(const Tabla& t) {
-  SorValasztek v;
-  v.db = t.AdatSorok();
-  const auto parok = AzonosNevuParok(t);
-  if (parok.empty()) return v;
-  v.mind = false;
-  v.lista = EgyezoParokSorai(t, parok);
-  v.db = v.lista.size();
-  return v;
-}
-
-int ElsoAzonosNevu(const Tabla& t, Cella nev_cella) {
-  for (int k = 0; k < t.oszlop_szam; ++k)
-    if (FejCella(t, k) == nev_cella) return k;
-  return -1;
-}
+#include "gepezet/azonos_nevek.h"
+#include "gepezet/sor_index.h"
 
 // ---- The planned join of several tables ----
 //
@@ -377,7 +328,7 @@ struct SorNezet {
 
 // One table of the join.
 struct Resztvevo {
-  const Tabla* t;
+  OszlopNezet t;                    // its columns
   SorNezet sorok;                   // its rows whose columns of one class agree: `sajat`, or
                                     // all of them, as the start of the join's list 0, 1, 2, ...
   SorLista sajat;                   // its own list, when rows are left out
@@ -396,13 +347,13 @@ struct Koztes {
 
 class TobbesKapcsolo {
  public:
-  TobbesKapcsolo(const std::vector<const Tabla*>& tablak,
+  TobbesKapcsolo(const std::vector<OszlopNezet>& tablak,
                  const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek) {
     // Classes: one per name, then the "=" pairs merge theirs.
     std::unordered_map<std::string, int> nev_id;
-    for (const Tabla* t : tablak)
-      for (int k = 0; k < t->oszlop_szam; ++k) {
-        const Cella nev_cella = FejCella(*t, k);
+    for (const OszlopNezet& t : tablak)
+      for (int k = 0; k < t.oszlop_szam; ++k) {
+        const Cella nev_cella = FejCella(t, k);
         nev_id.emplace(std::string(nev_cella.Szoveg()), static_cast<int>(nev_id.size()));
       }
     // A pair counts when its second name names a column: its first name
@@ -428,28 +379,28 @@ class TobbesKapcsolo {
       int& o = sorszam[gyoker(static_cast<int>(i))];
       if (o < 0) o = osztaly_db_++;
     }
-    for (const Tabla* t : tablak) {
+    for (const OszlopNezet& t : tablak) {
       Resztvevo r;
       r.t = t;
       r.osztaly_oszlop.assign(osztaly_db_, -1);
       std::vector<std::pair<int, int>> parok;  // columns that must agree with their class's first
-      for (int k = 0; k < t->oszlop_szam; ++k) {
-        const Cella nev_cella = FejCella(*t, k);
+      for (int k = 0; k < t.oszlop_szam; ++k) {
+        const Cella nev_cella = FejCella(t, k);
         const int o = sorszam[gyoker(nev_id.at(std::string(nev_cella.Szoveg())))];
         int& elso = r.osztaly_oszlop[o];
         if (elso < 0) {
           elso = k;
           r.osztalyok.push_back(o);
-        } else if (t->cella[elso].adat != t->cella[k].adat) {
+        } else if (t.cella[elso].adat != t.cella[k].adat) {
           parok.emplace_back(elso, k);
         }
       }
       std::sort(r.osztalyok.begin(), r.osztalyok.end());
       if (parok.empty()) {
         r.mind = true;
-        r.sorok.db = ListazhatoSorok(*t);  // points into sorszamok_, below
+        r.sorok.db = ListazhatoSorok(t);  // points into sorszamok_, below
       } else {
-        r.sajat = EgyezoParokSorai(*t, parok);
+        r.sajat = EgyezoParokSorai(t, parok);
         r.sorok = {r.sajat.data(), r.sajat.size()};
       }
       resztvevok_.push_back(std::move(r));
@@ -562,7 +513,7 @@ class TobbesKapcsolo {
       for (int b : k.tablak) {
         const int oszlop = resztvevok_[b].osztaly_oszlop[o];
         if (oszlop < 0) continue;
-        kulcs.push_back({resztvevok_[b].t->cella[oszlop].adat->data(), k.sorok[b].data()});
+        kulcs.push_back({resztvevok_[b].t.cella[oszlop].adat->data(), k.sorok[b].data()});
         break;
       }
     return kulcs;
@@ -572,7 +523,7 @@ class TobbesKapcsolo {
   Kulcs TablaKulcs(int a, const std::vector<int>& kozos) const {
     const Resztvevo& r = resztvevok_[a];
     Kulcs kulcs;
-    for (int o : kozos) kulcs.push_back({r.t->cella[r.osztaly_oszlop[o]].adat->data(), r.sorok.data()});
+    for (int o : kozos) kulcs.push_back({r.t.cella[r.osztaly_oszlop[o]].adat->data(), r.sorok.data()});
     return kulcs;
   }
 
@@ -688,9 +639,9 @@ class TobbesKapcsolo {
     const Resztvevo& forras = resztvevok_[e.p];
     // The position of each row of e.p in its list of rows.
     NagyVektor<Poz> hely;
-    const bool azonos = forras.sorok.size() == forras.t->AdatSorok();
+    const bool azonos = forras.sorok.size() == forras.t.AdatSorok();
     if (!azonos) {
-      hely.assign(forras.t->AdatSorok(), kNincs);
+      hely.assign(forras.t.AdatSorok(), kNincs);
       for (std::size_t i = 0; i < forras.sorok.size(); ++i) hely[forras.sorok[i]] = static_cast<Poz>(i);
     }
     std::vector<int> tobbi;
@@ -698,7 +649,7 @@ class TobbesKapcsolo {
       if (!std::binary_search(e.lepes.kozos.begin(), e.lepes.kozos.end(), o)) tobbi.push_back(o);
     const Kulcs koztes_tobbi = KoztesKulcs(k, tobbi);
     std::vector<const Cella*> sajat_tobbi;
-    for (int o : tobbi) sajat_tobbi.push_back(r.t->cella[r.osztaly_oszlop[o]].adat->data());
+    for (int o : tobbi) sajat_tobbi.push_back(r.t.cella[r.osztaly_oszlop[o]].adat->data());
     const Sorszam* forras_sorok = k.sorok[e.p].data();
     const bool egyedi = e.lepes.index->Egyedi_e();
     const Szeletek szeletek(k.db);
@@ -873,7 +824,7 @@ class TobbesKapcsolo {
     for (std::size_t i = 0; i < k.db; ++i) sorrend[i] = static_cast<Sorszam>(i);
     for (int b = j; b-- > 0;) {
       const Sorszam* kulcs = k.sorok[b].data();
-      NagyVektor<std::size_t> hely(resztvevok_[b].t->AdatSorok() + 1, 0);
+      NagyVektor<std::size_t> hely(resztvevok_[b].t.AdatSorok() + 1, 0);
       for (std::size_t i = 0; i < k.db; ++i) ++hely[kulcs[i] + 1];
       for (std::size_t v = 1; v < hely.size(); ++v) hely[v] += hely[v - 1];
       for (std::size_t i = 0; i < k.db; ++i) seged[hely[kulcs[sorrend[i]]]++] = sorrend[i];
@@ -897,12 +848,10 @@ class TobbesKapcsolo {
 
 }  // namespace
 
-Tabla Tabla::Osszekapcsol(const Tabla& masik) const { return TobbKapcsol({this, &masik}, {}); }
-
-Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
-                  const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek,
-                  KapcsolasTerv* terv, const std::vector<int>* kenyszer,
-                  const std::unordered_set<std::string_view>* elhagy) {
+Oszlopok OszlopokKapcsol(const std::vector<OszlopNezet>& tablak,
+                         const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek,
+                         KapcsolasTerv* terv, const std::vector<int>* kenyszer,
+                         const std::unordered_set<std::string_view>* elhagy) {
   Koztes sorok;
   {
     TobbesKapcsolo kapcsolo(tablak, egyenlo_nevek);
@@ -911,15 +860,15 @@ Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
   // Every column of a name takes the data of the first column of that
   // name (the texts agree on every row, and shared data lets later checks
   // of equal names skip the pair); the others are gathered side by side.
-  Tabla eredmeny;
+  Oszlopok eredmeny;
   eredmeny.sor_szam = 1 + static_cast<std::int64_t>(sorok.db);
   std::vector<std::pair<int, int>> elso;  // per result column: the table and its column to gather, or -1
   for (std::size_t j = 0; j < tablak.size(); ++j) {
-    const Tabla& t = *tablak[j];
+    const OszlopNezet& t = tablak[j];
     for (int k = 0; k < t.oszlop_szam; ++k) {
       const Cella nev_cella = FejCella(t, k);
       if (elhagy != nullptr && elhagy->count(nev_cella.Szoveg()) != 0) continue;
-      const int elozo = ElsoAzonosNevu(eredmeny, nev_cella);
+      const int elozo = ElsoAzonosNevu(eredmeny.Nezet(), nev_cella);
       eredmeny.cella.push_back(Oszlop{nev_cella, nullptr});
       ++eredmeny.oszlop_szam;
       elso.emplace_back(elozo >= 0 ? -1 - elozo : static_cast<int>(j), k);
@@ -931,7 +880,7 @@ Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
   MunkakFuttat(gyujtendo.size(), [&](std::size_t g) {
     const auto [j, k] = elso[gyujtendo[g]];
     eredmeny.cella[gyujtendo[g]].adat = sorok.db == 0 ? std::make_shared<OszlopAdat>()
-                                                     : Gyujt(*tablak[j]->cella[k].adat, sorok.sorok[j]);
+                                                      : Gyujt(*tablak[j].cella[k].adat, sorok.sorok[j]);
   });
   for (std::size_t c = 0; c < elso.size(); ++c)
     if (elso[c].first < 0) eredmeny.cella[c].adat = eredmeny.cella[-1 - elso[c].first].adat;
