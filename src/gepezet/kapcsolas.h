@@ -1,8 +1,9 @@
 // Kapcsolas: the planned hash join of several tables, on their columns:
 // exactly the rows, in the same order, of their product followed by the
-// selection of the rows whose equally named columns agree, joined in an
-// order planned from exact counts. The table's face of it is TobbKapcsol
-// and Tabla::Osszekapcsol (tabla.h).
+// selection of the rows whose equally named columns agree. The plan
+// (kapcsolas_terv.h) chooses the order of the steps from exact counts; the
+// steps and the gathering of the result's columns are here. The table's
+// face of it is TobbKapcsol and Tabla::Osszekapcsol (tabla.h).
 //
 // Invariants: the result does not depend on the order of the steps nor on
 // the number of threads; every column of the result shares its data with
