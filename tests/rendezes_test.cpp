@@ -152,7 +152,7 @@ TEST_F(RendezesTest, LargeTablesMatchReferenceOnEveryThreadCount) {
     const Tabla eredeti = Keszit(fejlec, sorok);
     const auto [rendezett, normalizalt] = Vart(fejlec, sorok);
     SorLista rangos;
-    ASSERT_EQ(RangosSorrend(eredeti, true, rangos), alak.rangos) << alak.nev;
+    ASSERT_EQ(RangosSorrend(eredeti.Nezet(), true, rangos), alak.rangos) << alak.nev;
     for (const int szalak : {1, 2, 3, 8}) {
       SzalSzamBeallit(szalak);
       Tabla t = eredeti;
@@ -208,7 +208,7 @@ TEST_F(RendezesTest, RanksApplyToPrefixFreeColumnsOfFewCells) {
       for (const int szalak : {1, 3}) {
         SzalSzamBeallit(szalak);
         SorLista sorrend;
-        ASSERT_EQ(RangosSorrend(t, normalizal, sorrend), e.rangos) << e.nev;
+        ASSERT_EQ(RangosSorrend(t.Nezet(), normalizal, sorrend), e.rangos) << e.nev;
         if (!e.rangos) {
           EXPECT_TRUE(sorrend.empty()) << e.nev;
           continue;

@@ -1,925 +1,204 @@
-// The join machinery: the selection of rows whose equally named columns
-// agree, and the planned hash join of several tables (TobbKapcsol, and
-// Tabla::Osszekapcsol for two).
+// The steps of the planned join (building each partial result, putting the
+// rows into product order) and the gathering of the result's columns; the
+// plan that chooses the steps is in kapcsolas_terv.cpp.
 #include "gepezet/kapcsolas.h"
 
-#include <algorithm>
-#include <limits>
-#include <map>
 #include <memory>
 #include <new>
-#include <string>
-#include <unordered_map>
 
 #include "alap/szalak.h"
+#include "gepezet/azonos_nevek.h"
+#include "gepezet/kapcsolas_terv.h"
 
 namespace {
 
-// The pairs of equally named columns (i < j) of a header, but for pairs
-// that share their data, which agree on every row anyway.
-std::vector<std::pair<int, int>> AzonosNevuParok(const Tabla& t) {
-  std::vector<std::pair<int, int>> parok;
-  for (int i = 0; i < t.oszlop_szam; ++i)
-    for (int j = i + 1; j < t.oszlop_szam; ++j)
-      if (t.cella[i].nev == t.cella[j].nev && t.cella[i].adat != t.cella[j].adat) parok.emplace_back(i, j);
-  return parok;
-}
+using Poz = KulcsIndex::Poz;
+constexpr Poz kNincs = KulcsIndex::kNincs;
 
-// The rows of `t` in which the two columns of every pair hold the same text.
-SorLista EgyezoParokSorai(const Tabla& t, const std::vector<std::pair<int, int>>& parok) {
-  const std::size_t n = ListazhatoSorok(t);
-  SorLista sorok;
-  sorok.reserve(n);
-  for (std::size_t s = 0; s < n; ++s) {
-    bool jo = true;
-    for (const auto& [i, j] : parok) {
-      if ((*t.cella[i].adat)[s] != (*t.cella[j].adat)[s]) {
-        jo = false;
-        break;
-      }
-    }
-    if (jo) sorok.push_back(static_cast<Sorszam>(s));
-  }
-  return sorok;
-}
-
-}  // namespace
-
-SorValasztek EgyezoSorok(const Tabla& t) {
-  SorValasztek v;
-  v.db = t.AdatSorok();
-  const auto parok = AzonosNevuParok(t);
-  if (parok.empty()) return v;
-  v.mind = false;
-  v.lista = EgyezoParokSorai(t, parok);
-  v.db = v.lista.size();
-  return v;
-}
-
-int ElsoAzonosNevu(const Tabla& t, Cella nev_cella) {
-  for (int k = 0; k < t.oszlop_szam; ++k)
-    if (FejCella(t, k) == nev_cella) return k;
-  return -1;
-}
-
-// ---- The planned join of several tables ----
-//
-// Names that must agree (equal names, and the two names of an "=" pair,
-// transitively) form classes. Each table first keeps its rows whose columns
-// of one class agree. A partial result holds, for each table joined so
-// far, the row each of its rows came from; a class's value in it is read
-// from the first joined table that has the class. Joining a further table
-// on the classes both have goes through a hash index of that table's key,
-// whose groups know their size: probing the partial result with it counts
-// the rows of the join exactly, before one is built.
-//
-// The plan is greedy: first the pair of tables sharing a class whose join
-// is smallest (among all pairs for up to four tables, among the pairs of
-// the two smallest tables for more; when no such pair shares a class, the
-// smallest table), then, step
-// by step, the table whose join with the partial result is smallest. A
-// table that shares nothing with the partial result costs the product of
-// the two sizes, so it comes last unless it is tiny. Greedy on exact counts
-// is what keeps the low-selectivity join of a rule from being built when a
-// selective one can go first; with rules of a few atoms a search over all
-// orders would cost more counting than it could save.
-//
-// Sizing up a pair runs one table past the other's index; a pair that is
-// not chosen keeps each row's match and its count. A later step that joins
-// the indexed table on the same classes (or on more, when the index holds
-// every key once) takes the match of the row it came from (and compares
-// the rest of the key), instead of running the partial result past the
-// index: in a chain of joins, the rows of the middle table are looked up
-// once, not once per row they join with.
-
-namespace {
-
-using Poz = SorIndex::Poz;
-constexpr Poz kNincs = SorIndex::kUres;
-
-// Rules of up to this many relation atoms size up every pair of them for
-// the start of the plan.
-constexpr int kMindenPar = 4;
-
-// A step into a partial result of at most 1/kForditva the rows of the
-// table it joins indexes the partial result and runs the table past it.
-constexpr std::size_t kForditva = 8;
-
-// Rows per slice below which work on rows stays on one thread.
-constexpr std::size_t kSzelet = std::size_t{1} << 15;
-
-// Cuts [0, n) into slices of at least kSzelet rows, a few per thread, and
-// runs fn(slice, eleje, veg) on each, side by side. Work whose slices each
-// write their own rows gives the same result on any number of threads.
-struct Szeletek {
-  explicit Szeletek(std::size_t sorok)
-      : n(sorok), db(std::max<std::size_t>(1, std::min<std::size_t>(sorok / kSzelet, 4 * static_cast<std::size_t>(SzalSzam())))) {}
-  std::size_t Eleje(std::size_t s) const { return n * s / db; }
-  template <class Fn>
-  void Futtat(Fn fn) const {
-    MunkakFuttat(db, [&](std::size_t s) { fn(s, Eleje(s), Eleje(s + 1)); });
-  }
-  std::size_t n, db;
-};
-
-// One column of a key, read through a list of rows: the cell of position i
-// is cellak[sorok[i]].
-struct KulcsResz {
-  const Cella* cellak;
-  const Sorszam* sorok;
-  const Cella& operator[](std::size_t i) const { return cellak[sorok[i]]; }
-};
-using Kulcs = std::vector<KulcsResz>;
-
-// A key as the index holds it. A key that fits in two words is held there
-// exactly: one cell of up to 15 bytes (its first 8 bytes; the rest above
-// its length), or two cells of up to 7 bytes (their words, which stand for
-// their texts). Keys of one width fit alike, so two of them are equal
-// exactly when their words are. Any other key is held as a hash of its
-// cells, and a second word that no fitting key has.
-struct KulcsKep {
-  std::uint64_t a, b;
-  bool operator==(const KulcsKep&) const = default;
-};
-constexpr std::uint64_t kNemFer = 2;  // b of a key that does not fit
-
-// Mixes two words into a hash of 64 bits.
-inline std::uint64_t Kever(std::uint64_t a, std::uint64_t b) {
-  __extension__ typedef unsigned __int128 Szo128;
-  const Szo128 r = static_cast<Szo128>(a ^ 0xa0761d6478bd642full) * (b ^ 0xe7037ed1a0b428dbull);
-  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
-}
-
-[[gnu::always_inline]] inline KulcsKep KepOf(const Kulcs& kulcs, std::size_t i) {
-  if (kulcs.size() == 1) {
-    const Cella& c = kulcs[0][i];
-    if (c.Rovid_e()) return {c.Szo(), 0};
-    const std::string_view sz = c.Szoveg();
-    if (sz.size() < 16)  // 8 to 15 bytes: the length is 8 or more, never 0 or kNemFer
-      return {Bajtok8(sz.data(), 8), (Bajtok8(sz.data() + 8, sz.size() - 8) << 8) | sz.size()};
-  } else if (kulcs.size() == 2) {
-    const Cella& c = kulcs[0][i];
-    const Cella& d = kulcs[1][i];
-    if (c.Rovid_e() && d.Rovid_e()) return {c.Szo(), d.Szo()};  // bit 0 set, or 0: never kNemFer
-  }
-  std::uint64_t h = 0;
-  for (const KulcsResz& r : kulcs) h = HashKombinal(h, r[i].Hash());
-  return {h, kNemFer};
-}
-
-// The hash of a key as held.
-inline std::uint64_t KodOf(const KulcsKep& k) { return Kever(k.a, k.b); }
-
-bool KulcsEgyenlo(const Kulcs& a, std::size_t i, const Kulcs& b, std::size_t j) {
-  for (std::size_t x = 0; x < a.size(); ++x)
-    if (a[x][i] != b[x][j]) return false;
-  return true;
-}
-
-// A hash index over the positions 0..n-1 of a key: one slot per distinct
-// key, which holds the key (KulcsKep), its first position and how many
-// positions have it; the positions of one key are chained in order. A
-// probe of a key that fits in two words reads one slot and nothing else.
-// Large indexes are split by a hash of the key into parts built side by
-// side: all positions of one key fall into one part, so the index is the
-// same however many parts it has.
-class KulcsIndex {
+// Carries out the steps of a join over its tables (as the planner set them
+// up), and counts the rows after each.
+class Lepteto {
  public:
-  struct Hely {
-    KulcsKep kep;
-    Poz elso;   // the first position of the key; kNincs in an empty slot
-    Poz darab;  // how many positions have it
-  };
+  explicit Lepteto(const std::vector<Resztvevo>& resztvevok) : resztvevok_(resztvevok) {}
 
-  KulcsIndex(Kulcs kulcs, std::size_t n) : kulcs_(std::move(kulcs)), kovetkezo_(n) {
-    resz_bitek_ = 0;
-    while (n >= 4 * kSzelet && (1 << resz_bitek_) < SzalSzam() && resz_bitek_ < 6) ++resz_bitek_;
-    const std::size_t reszek = std::size_t{1} << resz_bitek_;
-    // The hashes, and how many positions fall into each part, per slice.
-    NagyVektor<std::uint64_t> kodok(n);
-    const Szeletek szeletek(n);
-    std::vector<std::vector<std::size_t>> meretek(szeletek.db, std::vector<std::size_t>(reszek, 0));
-    szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
-      for (std::size_t i = eleje; i < veg; ++i) {
-        kodok[i] = KodOf(KepOf(kulcs_, i));
-        ++meretek[s][Resz(kodok[i])];
-      }
-    });
-    for (std::size_t r = 0; r < reszek; ++r) {
-      std::size_t db = 0;
-      for (const auto& m : meretek) db += m[r];
-      reszek_.emplace_back(db);
-    }
-    std::vector<char> egyedi(reszek, 1);
-    // Each part takes its positions from the last to the first, putting
-    // each in front of its key's chain: the chains come out in order.
-    MunkakFuttat(reszek, [&](std::size_t r) {
-      Resz_& resz = reszek_[r];
-      constexpr std::size_t kT = SorIndex::kTavolsag;
-      for (std::size_t i = n; i-- > 0;) {
-        if (i >= kT && Resz(kodok[i - kT]) == r) __builtin_prefetch(&resz.helyek[resz.Kezdo(kodok[i - kT])]);
-        const std::uint64_t kod = kodok[i];
-        if (Resz(kod) != r) continue;
-        const KulcsKep kep = KepOf(kulcs_, i);
-        Hely& h = resz.helyek[resz.Hol(kod, kep, [&](Poz m) { return KulcsEgyenlo(kulcs_, m, kulcs_, i); })];
-        if (h.elso == kNincs) {
-          h = Hely{kep, static_cast<Poz>(i), 1};
-          kovetkezo_[i] = kNincs;
-        } else {
-          kovetkezo_[i] = h.elso;
-          h.elso = static_cast<Poz>(i);
-          ++h.darab;
-          egyedi[r] = 0;
-        }
-      }
-    });
-    egyedi_ = std::find(egyedi.begin(), egyedi.end(), 0) == egyedi.end();
-    if (n <= kSzuroPoziciok) {
-      // About 16 to 32 bits per position, in a power of two of words.
-      szuro_bitek_ = 6;
-      while ((std::size_t{1} << szuro_bitek_) < n / 4) ++szuro_bitek_;
-      szuro_.assign(std::size_t{1} << szuro_bitek_, 0);
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t h = kodok[i] * kSzuroSzorzo;
-        szuro_[h >> (64 - szuro_bitek_)] |= SzuroMaszk(h);
-      }
-    }
-  }
-
-  // The slot of the key equal to `masik`'s at position i (held as `kep`,
-  // whose hash is `kod`): its first position is kNincs when there is none.
-  const Hely& Keres(const Kulcs& masik, std::size_t i, const KulcsKep& kep, std::uint64_t kod) const {
-    const Resz_& resz = reszek_[Resz(kod)];
-    return resz.helyek[resz.Hol(kod, kep, [&](Poz m) { return KulcsEgyenlo(kulcs_, m, masik, i); })];
-  }
-  // Whether a key whose hash is `kod` may be held. A small index keeps a
-  // filter of its keys (two bits in one word per key) that stays in the
-  // cache: a large table run past a small index mostly misses, and a miss
-  // the filter rejects reads no slot (each a cache miss, and a probe that
-  // misses runs on to an empty slot).
-  bool Lehet(std::uint64_t kod) const {
-    if (szuro_.empty()) return true;
-    const std::uint64_t h = kod * kSzuroSzorzo;
-    const std::uint64_t maszk = SzuroMaszk(h);
-    return (szuro_[h >> (64 - szuro_bitek_)] & maszk) == maszk;
-  }
-  // The slot a rejected key would get: empty.
-  static constexpr Hely kUresHely{{0, 0}, kNincs, 0};
-  // Starts fetching the slot where a probe for `kod` begins. Probes are
-  // cache misses on large tables; fetching a few rows ahead overlaps them.
-  void Elore(std::uint64_t kod) const {
-    const Resz_& resz = reszek_[Resz(kod)];
-    __builtin_prefetch(&resz.helyek[resz.Kezdo(kod)]);
-  }
-  // The chains: per position, the next position of its key, or kNincs.
-  const Poz* Lanc() const { return kovetkezo_.data(); }
-  // Whether every key is at one position only.
-  bool Egyedi_e() const { return egyedi_; }
+  // A partial result of no table.
+  Koztes Ures() const;
+  Koztes Egy(int a);
+  Koztes Lep(const Koztes& k, const Lepes& lepes);
+  void SorrendbeTesz(Koztes& k) const;
+  // The rows of the partial result after each step so far.
+  const std::vector<std::size_t>& LepesSorok() const { return lepes_sorok_; }
 
  private:
-  // One part: open addressing over slots, at most 3/4 full.
-  struct Resz_ {
-    explicit Resz_(std::size_t elemek) : helyek(std::max<std::size_t>(elemek + elemek / 3 + 1, 4), Hely{{0, 0}, kNincs, 0}) {}
-    // Where a probe for `kod` begins: the top bits of a product, scaled
-    // to the slots (every bit of the hash reaches them).
-    std::size_t Kezdo(std::uint64_t kod) const {
-      __extension__ typedef unsigned __int128 Szo128;
-      return static_cast<std::size_t>((static_cast<Szo128>(kod * 0x9e3779b97f4a7c15ull) * helyek.size()) >> 64);
-    }
-    // The slot of the key, or the empty slot where it would go. A key that
-    // does not fit is compared through a position of it (`egyenlo`).
-    template <class Egyenlo>
-    std::size_t Hol(std::uint64_t kod, const KulcsKep& kep, Egyenlo egyenlo) const {
-      for (std::size_t i = Kezdo(kod);;) {
-        const Hely& h = helyek[i];
-        if (h.elso == kNincs || (h.kep == kep && (kep.b != kNemFer || egyenlo(h.elso)))) return i;
-        if (++i == helyek.size()) i = 0;
-      }
-    }
-    NagyVektor<Hely> helyek;
-  };
-
-  // The part of a hash: bits that the slots within a part do not use.
-  std::size_t Resz(std::uint64_t kod) const {
-    return resz_bitek_ == 0 ? 0 : ((kod * 0xd6e8feb86659fd93ull) >> 32) & ((std::size_t{1} << resz_bitek_) - 1);
-  }
-
-  // Indexes of up to this many positions keep a filter (of at most 512 KiB).
-  static constexpr std::size_t kSzuroPoziciok = std::size_t{1} << 18;
-  static constexpr std::uint64_t kSzuroSzorzo = 0xbf58476d1ce4e5b9ull;
-  // The filter's word is read from the top bits of the product, its two
-  // bits from the lowest twelve.
-  static std::uint64_t SzuroMaszk(std::uint64_t h) {
-    return (std::uint64_t{1} << (h & 63)) | (std::uint64_t{1} << ((h >> 6) & 63));
-  }
-
-  Kulcs kulcs_;
-  int resz_bitek_ = 0;
-  int szuro_bitek_ = 0;
-  NagyVektor<std::uint64_t> szuro_;  // empty: no filter
-  bool egyedi_ = true;
-  std::vector<Resz_> reszek_;
-  NagyVektor<Poz> kovetkezo_;
-};
-
-// Calls fn(i, hely) for every position i in [eleje, veg) of `kulcs`, in
-// order, with the slot of the equal key in `index`. A key read through a
-// list of rows lies all over memory, and so does its slot: the cells are
-// fetched three steps ahead, the texts of longer cells two, and the slot
-// one, so that the misses overlap.
-template <class Fn>
-void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t eleje, std::size_t veg, Fn fn) {
-  constexpr std::size_t kT = 8;
-  KulcsKep kepek[kT];
-  std::uint64_t kodok[kT];
-  bool lehet[kT];
-  auto cellat_hoz = [&](std::size_t i) {
-    if (i < veg)
-      for (const KulcsResz& r : kulcs) __builtin_prefetch(&r[i]);
-  };
-  auto szoveget_hoz = [&](std::size_t i) {
-    if (i < veg)
-      for (const KulcsResz& r : kulcs)
-        if (!r[i].Rovid_e()) __builtin_prefetch(r[i].Szoveg().data());
-  };
-  auto kulcsot_hoz = [&](std::size_t i) {
-    if (i >= veg) return;
-    kepek[i % kT] = KepOf(kulcs, i);
-    kodok[i % kT] = KodOf(kepek[i % kT]);
-    lehet[i % kT] = index.Lehet(kodok[i % kT]);
-    if (lehet[i % kT]) index.Elore(kodok[i % kT]);
-  };
-  for (std::size_t i = eleje; i < eleje + 3 * kT; ++i) cellat_hoz(i);
-  for (std::size_t i = eleje; i < eleje + 2 * kT; ++i) szoveget_hoz(i);
-  for (std::size_t i = eleje; i < eleje + kT; ++i) kulcsot_hoz(i);
-  for (std::size_t i = eleje; i < veg; ++i) {
-    const KulcsKep kep = kepek[i % kT];
-    const std::uint64_t kod = kodok[i % kT];
-    const bool lehet_e = lehet[i % kT];
-    cellat_hoz(i + 3 * kT);
-    szoveget_hoz(i + 2 * kT);
-    kulcsot_hoz(i + kT);
-    fn(i, lehet_e ? index.Keres(kulcs, i, kep, kod) : KulcsIndex::kUresHely);
-  }
-}
-
-// A list of rows that a table of the join owns, or shares with the others.
-struct SorNezet {
-  const Sorszam* adat = nullptr;
-  std::size_t db = 0;
-  std::size_t size() const { return db; }
-  bool empty() const { return db == 0; }
-  const Sorszam* data() const { return adat; }
-  const Sorszam* begin() const { return adat; }
-  const Sorszam* end() const { return adat + db; }
-  Sorszam operator[](std::size_t i) const { return adat[i]; }
-};
-
-// One table of the join.
-struct Resztvevo {
-  const Tabla* t;
-  SorNezet sorok;                   // its rows whose columns of one class agree: `sajat`, or
-                                    // all of them, as the start of the join's list 0, 1, 2, ...
-  SorLista sajat;                   // its own list, when rows are left out
-  bool mind = false;                // whether it keeps every row
-  std::vector<int> osztaly_oszlop;  // per class: its first column of the class, or -1
-  std::vector<int> osztalyok;       // the classes it has, ascending
-};
-
-// A partial result: for every table joined so far, the rows its rows came
-// from (the lists of the other tables are empty).
-struct Koztes {
-  std::vector<SorLista> sorok;
-  std::vector<int> tablak;  // joined, in the order joined
-  std::size_t db = 0;
-};
-
-class TobbesKapcsolo {
- public:
-  TobbesKapcsolo(const std::vector<const Tabla*>& tablak,
-                 const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek) {
-    // Classes: one per name, then the "=" pairs merge theirs.
-    std::unordered_map<std::string, int> nev_id;
-    for (const Tabla* t : tablak)
-      for (int k = 0; k < t->oszlop_szam; ++k) {
-        const Cella nev_cella = FejCella(*t, k);
-        nev_id.emplace(std::string(nev_cella.Szoveg()), static_cast<int>(nev_id.size()));
-      }
-    // A pair counts when its second name names a column: its first name
-    // then agrees with it, whether a table has that name or the pair makes
-    // it (two pairs of one first name make their second names agree).
-    std::vector<std::pair<int, int>> egyesit;
-    for (const auto& [x, y] : egyenlo_nevek) {
-      const auto b = nev_id.find(y);
-      if (b == nev_id.end()) continue;
-      const int jobb = b->second;
-      const int bal = nev_id.emplace(x, static_cast<int>(nev_id.size())).first->second;
-      egyesit.emplace_back(bal, jobb);
-    }
-    std::vector<int> szulo(nev_id.size());
-    for (std::size_t i = 0; i < szulo.size(); ++i) szulo[i] = static_cast<int>(i);
-    auto gyoker = [&](int x) {
-      while (szulo[x] != x) x = szulo[x] = szulo[szulo[x]];
-      return x;
-    };
-    for (const auto& [a, b] : egyesit) szulo[gyoker(a)] = gyoker(b);
-    std::vector<int> sorszam(szulo.size(), -1);
-    for (std::size_t i = 0; i < szulo.size(); ++i) {
-      int& o = sorszam[gyoker(static_cast<int>(i))];
-      if (o < 0) o = osztaly_db_++;
-    }
-    for (const Tabla* t : tablak) {
-      Resztvevo r;
-      r.t = t;
-      r.osztaly_oszlop.assign(osztaly_db_, -1);
-      std::vector<std::pair<int, int>> parok;  // columns that must agree with their class's first
-      for (int k = 0; k < t->oszlop_szam; ++k) {
-        const Cella nev_cella = FejCella(*t, k);
-        const int o = sorszam[gyoker(nev_id.at(std::string(nev_cella.Szoveg())))];
-        int& elso = r.osztaly_oszlop[o];
-        if (elso < 0) {
-          elso = k;
-          r.osztalyok.push_back(o);
-        } else if (t->cella[elso].adat != t->cella[k].adat) {
-          parok.emplace_back(elso, k);
-        }
-      }
-      std::sort(r.osztalyok.begin(), r.osztalyok.end());
-      if (parok.empty()) {
-        r.mind = true;
-        r.sorok.db = ListazhatoSorok(*t);  // points into sorszamok_, below
-      } else {
-        r.sajat = EgyezoParokSorai(*t, parok);
-        r.sorok = {r.sajat.data(), r.sajat.size()};
-      }
-      resztvevok_.push_back(std::move(r));
-    }
-    // The tables that keep every row share one list of row numbers.
-    std::size_t leghosszabb = 0;
-    for (const Resztvevo& r : resztvevok_)
-      if (r.mind) leghosszabb = std::max(leghosszabb, r.sorok.db);
-    sorszamok_.resize(leghosszabb);
-    for (std::size_t i = 0; i < leghosszabb; ++i) sorszamok_[i] = static_cast<Sorszam>(i);
-    for (Resztvevo& r : resztvevok_)
-      if (r.mind) r.sorok.adat = sorszamok_.data();
-  }
-
-  // Joins every table, in the plan's order or in `kenyszer`'s, and returns
-  // the rows of each table per result row, in product order.
-  Koztes Kapcsol(KapcsolasTerv* terv, const std::vector<int>* kenyszer) {
-    const int m = static_cast<int>(resztvevok_.size());
-    if (terv != nullptr) *terv = KapcsolasTerv();
-    for (const Resztvevo& r : resztvevok_)
-      if (r.sorok.empty()) return Ures();  // the product is empty
-    std::vector<char> hatra(m, 1);
-    Koztes koztes;
-    if (kenyszer != nullptr) {
-      koztes = Egy((*kenyszer)[0]);
-      for (int i = 1; i < m && koztes.db > 0; ++i) {
-        Lepes lepes = Felmer(koztes, (*kenyszer)[i]);
-        koztes = Lep(koztes, lepes);
-      }
-    } else {
-      koztes = Kezd();
-      for (int a : koztes.tablak) hatra[a] = 0;
-      while (static_cast<int>(koztes.tablak.size()) < m && koztes.db > 0) {
-        Lepes legjobb;
-        for (int a = 0; a < m; ++a) {
-          if (!hatra[a]) continue;
-          Lepes lepes = Felmer(koztes, a);
-          if (legjobb.tabla < 0 || lepes.db < legjobb.db ||
-              (lepes.db == legjobb.db && !lepes.kozos.empty() && legjobb.kozos.empty()))
-            legjobb = std::move(lepes);
-        }
-        hatra[legjobb.tabla] = 0;
-        koztes = Lep(koztes, legjobb);
-      }
-    }
-    if (terv != nullptr) {
-      terv->sorrend = koztes.tablak;
-      terv->lepes_sorok = lepes_sorok_;
-    }
-    if (static_cast<int>(koztes.tablak.size()) < m || koztes.db == 0) return Ures();
-    SorrendbeTesz(koztes);
-    return koztes;
-  }
-
- private:
-  // A step that joins table `tabla` into a partial result, sized up before
-  // a row is built.
-  struct Lepes {
-    int tabla = -1;
-    std::vector<int> kozos;                    // the classes it shares with the partial result
-    std::shared_ptr<const KulcsIndex> index;   // its key on them; none when it shares nothing
-                                               // or when `lanc` holds the chains
-    NagyVektor<Poz> lanc;                      // per position of the table: the next of its key
-    NagyVektor<Poz> fejek;                     // per partial row: its first equal position, or kNincs
-    std::size_t db = 0;                        // the rows the join builds
-    std::vector<std::size_t> darabok;          // of them, per slice (Szeletek) of the partial result
-    NagyVektor<Poz> darabjai;                  // per partial row: the positions of its key (when asked for)
-  };
-
-  // A pair sized up at the start and not chosen: table p was run past the
-  // index of table lepes.tabla.
-  struct Elozetes {
-    int p;
-    Lepes lepes;
-  };
-
-  Koztes Ures() const {
-    Koztes k;
-    k.sorok.resize(resztvevok_.size());
-    return k;
-  }
-
-  // The partial result of table `a` alone.
-  Koztes Egy(int a) {
-    Koztes k = Ures();
-    k.sorok[a].assign(resztvevok_[a].sorok.begin(), resztvevok_[a].sorok.end());
-    k.tablak.push_back(a);
-    k.db = k.sorok[a].size();
-    lepes_sorok_.push_back(k.db);
-    return k;
-  }
-
-  // The classes table `a` shares with the tables `tablak`.
-  std::vector<int> Kozos(const std::vector<int>& tablak, int a) const {
-    std::vector<int> kozos;
-    for (int o : resztvevok_[a].osztalyok)
-      for (int b : tablak)
-        if (resztvevok_[b].osztaly_oszlop[o] >= 0) {
-          kozos.push_back(o);
-          break;
-        }
-    return kozos;
-  }
-
-  // The key of the classes `kozos` in the partial result: each read from
-  // the first joined table that has it.
-  Kulcs KoztesKulcs(const Koztes& k, const std::vector<int>& kozos) const {
-    Kulcs kulcs;
-    for (int o : kozos)
-      for (int b : k.tablak) {
-        const int oszlop = resztvevok_[b].osztaly_oszlop[o];
-        if (oszlop < 0) continue;
-        kulcs.push_back({resztvevok_[b].t->cella[oszlop].adat->data(), k.sorok[b].data()});
-        break;
-      }
-    return kulcs;
-  }
-
-  // The key of the classes `kozos` in table `a`'s own rows.
-  Kulcs TablaKulcs(int a, const std::vector<int>& kozos) const {
-    const Resztvevo& r = resztvevok_[a];
-    Kulcs kulcs;
-    for (int o : kozos) kulcs.push_back({r.t->cella[r.osztaly_oszlop[o]].adat->data(), r.sorok.data()});
-    return kulcs;
-  }
-
-  // Table `a`'s index on the classes `kozos`, built once per join.
-  std::shared_ptr<const KulcsIndex> Indexel(int a, const std::vector<int>& kozos) {
-    std::shared_ptr<const KulcsIndex>& index = indexek_[{a, kozos}];
-    if (!index) index = std::make_shared<const KulcsIndex>(TablaKulcs(a, kozos), resztvevok_[a].sorok.size());
-    return index;
-  }
-
-  // Sizes up joining table `a`, on the classes `kozos` it shares, into the
-  // rows 0..n-1 of `kulcs`, the key of those classes in a partial result:
-  // the index finds each row's first equal position, and the sizes of their
-  // groups add up.
-  Lepes Felmer(int a, std::vector<int> kozos, const Kulcs& kulcs, std::size_t n, bool darabjait = false) {
-    Lepes lepes;
-    lepes.tabla = a;
-    lepes.kozos = std::move(kozos);
-    lepes.index = Indexel(a, lepes.kozos);
-    lepes.fejek.resize(n);
-    if (darabjait) lepes.darabjai.resize(n);
-    const KulcsIndex& index = *lepes.index;
-    const Szeletek szeletek(n);
-    lepes.darabok.assign(szeletek.db, 0);
-    szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
-      std::size_t db = 0;
-      Probal(index, kulcs, eleje, veg, [&](std::size_t i, const KulcsIndex::Hely& hely) {
-        lepes.fejek[i] = hely.elso;
-        db += hely.darab;  // 0 in an empty slot
-        if (darabjait) lepes.darabjai[i] = hely.darab;
-      });
-      lepes.darabok[s] = db;
-    });
-    for (std::size_t db : lepes.darabok) lepes.db += db;
-    return lepes;
-  }
-  Lepes Felmer(const Koztes& k, int a) {
-    const std::vector<int> kozos = Kozos(k.tablak, a);
-    for (const Elozetes& e : elozetes_)
-      if (e.lepes.tabla == a && std::find(k.tablak.begin(), k.tablak.end(), e.p) != k.tablak.end() &&
-          (e.lepes.index->Egyedi_e() ? std::includes(kozos.begin(), kozos.end(), e.lepes.kozos.begin(), e.lepes.kozos.end())
-                                     : kozos == e.lepes.kozos))
-        return Ujrafelmer(k, a, kozos, e);
-    if (kozos.empty()) {  // a product: nothing to count
-      Lepes lepes;
-      lepes.tabla = a;
-      lepes.db = k.db * resztvevok_[a].sorok.size();
-      return lepes;
-    }
-    if (k.db <= resztvevok_[a].sorok.size() / kForditva && indexek_.count({a, kozos}) == 0)
-      return ForditvaFelmer(k, a, kozos);
-    const Kulcs kulcs = KoztesKulcs(k, kozos);
-    return Felmer(a, kozos, kulcs, k.db);
-  }
-
-  // Sizes up joining table `a` on the classes `kozos` into a partial result
-  // far smaller than it, the other way round: the partial result's key is
-  // indexed, and a's positions run past that index. Each position joins
-  // the chain of the partial rows' key it matches, in order, so the step
-  // gets the same first positions and chains that an index of a would give,
-  // at the cost of a pass over a instead of the building of its index.
-  Lepes ForditvaFelmer(const Koztes& k, int a, const std::vector<int>& kozos) {
-    Lepes lepes;
-    lepes.tabla = a;
-    lepes.kozos = kozos;
-    const Kulcs koztes_kulcs = KoztesKulcs(k, kozos);
-    const KulcsIndex koztes_index(koztes_kulcs, k.db);
-    const Kulcs sajat = TablaKulcs(a, kozos);
-    const std::size_t n = resztvevok_[a].sorok.size();
-    // Per position: the partial rows' key it matches (the first partial
-    // row of that key), or kNincs; then, from the last position to the
-    // first, each matching one goes in front of its key's chain.
-    lepes.lanc.resize(n);
-    Szeletek(n).Futtat([&](std::size_t, std::size_t eleje, std::size_t veg) {
-      Probal(koztes_index, sajat, eleje, veg,
-             [&](std::size_t p, const KulcsIndex::Hely& hely) { lepes.lanc[p] = hely.elso; });
-    });
-    NagyVektor<Poz> elso(k.db, kNincs), darab(k.db, 0);  // per key, at its first partial row
-    for (std::size_t p = n; p-- > 0;) {
-      const Poz kulcs = lepes.lanc[p];
-      if (kulcs == kNincs) continue;
-      lepes.lanc[p] = elso[kulcs];
-      elso[kulcs] = static_cast<Poz>(p);
-      ++darab[kulcs];
-    }
-    lepes.fejek.resize(k.db);
-    const Szeletek szeletek(k.db);
-    lepes.darabok.assign(szeletek.db, 0);
-    szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
-      std::size_t db = 0;
-      Probal(koztes_index, koztes_kulcs, eleje, veg, [&](std::size_t i, const KulcsIndex::Hely& hely) {
-        lepes.fejek[i] = elso[hely.elso];
-        db += darab[hely.elso];
-      });
-      lepes.darabok[s] = db;
-    });
-    for (std::size_t db : lepes.darabok) lepes.db += db;
-    return lepes;
-  }
-
-  // Sizes up joining table `a` into `k` from a pair sized up at the start:
-  // table e.p of `k` was run past a's index, and each row takes the match
-  // of its row of e.p. Either that index holds every key once and is on
-  // part of the key, whose rest is compared on the match; or it is on the
-  // whole key, and the match comes with its count.
-  Lepes Ujrafelmer(const Koztes& k, int a, const std::vector<int>& kozos, const Elozetes& e) {
-    Lepes lepes;
-    lepes.tabla = a;
-    lepes.kozos = kozos;
-    lepes.index = e.lepes.index;
-    lepes.fejek.resize(k.db);
-    const Resztvevo& r = resztvevok_[a];
-    const Resztvevo& forras = resztvevok_[e.p];
-    // The position of each row of e.p in its list of rows.
-    NagyVektor<Poz> hely;
-    const bool azonos = forras.sorok.size() == forras.t->AdatSorok();
-    if (!azonos) {
-      hely.assign(forras.t->AdatSorok(), kNincs);
-      for (std::size_t i = 0; i < forras.sorok.size(); ++i) hely[forras.sorok[i]] = static_cast<Poz>(i);
-    }
-    std::vector<int> tobbi;
-    for (int o : kozos)
-      if (!std::binary_search(e.lepes.kozos.begin(), e.lepes.kozos.end(), o)) tobbi.push_back(o);
-    const Kulcs koztes_tobbi = KoztesKulcs(k, tobbi);
-    std::vector<const Cella*> sajat_tobbi;
-    for (int o : tobbi) sajat_tobbi.push_back(r.t->cella[r.osztaly_oszlop[o]].adat->data());
-    const Sorszam* forras_sorok = k.sorok[e.p].data();
-    const bool egyedi = e.lepes.index->Egyedi_e();
-    const Szeletek szeletek(k.db);
-    lepes.darabok.assign(szeletek.db, 0);
-    szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
-      std::size_t db = 0;
-      for (std::size_t i = eleje; i < veg; ++i) {
-        const Poz honnan = azonos ? forras_sorok[i] : hely[forras_sorok[i]];
-        Poz fej = e.lepes.fejek[honnan];
-        if (!egyedi) {
-          lepes.fejek[i] = fej;
-          db += e.lepes.darabjai[honnan];
-          continue;
-        }
-        if (fej != kNincs) {
-          const Sorszam sor = r.sorok[fej];
-          for (std::size_t x = 0; x < tobbi.size(); ++x)
-            if (koztes_tobbi[x][i] != sajat_tobbi[x][sor]) {
-              fej = kNincs;
-              break;
-            }
-        }
-        lepes.fejek[i] = fej;
-        db += fej != kNincs;
-      }
-      lepes.darabok[s] = db;
-    });
-    for (std::size_t db : lepes.darabok) lepes.db += db;
-    return lepes;
-  }
-
-  // The start: the pair of tables sharing a class whose join is smallest,
-  // or the smallest table.
-  Koztes Kezd() {
-    const int m = static_cast<int>(resztvevok_.size());
-    // Sizing up a pair costs a pass over both tables. A rule of a few atoms
-    // has every pair sized up; a longer one only the pairs of its two
-    // smallest tables, from which the cheap starts come.
-    auto meret = [&](int a) { return resztvevok_[a].sorok.size(); };
-    std::vector<int> meret_szerint(m);
-    for (int a = 0; a < m; ++a) meret_szerint[a] = a;
-    std::stable_sort(meret_szerint.begin(), meret_szerint.end(), [&](int x, int y) { return meret(x) < meret(y); });
-    std::vector<char> kezdhet(m, m <= kMindenPar);
-    for (int i = 0; i < 2 && i < m; ++i) kezdhet[meret_szerint[i]] = 1;
-    // How many tables each table shares a class with.
-    std::vector<int> parjai(m, 0);
-    for (int a = 0; a < m; ++a)
-      for (int b = a + 1; b < m; ++b)
-        if (!Kozos({a}, b).empty()) ++parjai[a], ++parjai[b];
-    // The pairs, in written order: index the smaller table, run the larger
-    // past it. Of two of one size, index the one that joins fewer tables:
-    // in a chain p-q-r the pairs are then sized up as q run past p and q
-    // run past r, and whichever loses is the step that follows the winner
-    // (adding its indexed table to rows that hold q), whose matches it
-    // keeps.
-    struct Par {
-      int p, e;
-      std::vector<int> kozos;
-    };
-    std::vector<Par> parok;
-    for (int a = 0; a < m; ++a)
-      for (int b = a + 1; b < m; ++b) {
-        if (!kezdhet[a] && !kezdhet[b]) continue;
-        int p = a, e = b;
-        if (meret(e) > meret(p) || (meret(e) == meret(p) && parjai[e] > parjai[p])) std::swap(p, e);
-        std::vector<int> kozos = Kozos({p}, e);
-        if (!kozos.empty()) parok.push_back({p, e, std::move(kozos)});
-      }
-    // Sized up from the cheapest on; the smallest join wins, the first
-    // written of equal ones. Once a start of few rows is found, a pair
-    // whose tables are both far larger is passed over: sizing it up costs a
-    // pass over both, and each of them joins so small a partial result
-    // later in one pass over it anyway (ForditvaFelmer).
-    std::vector<int> sorrend(parok.size());
-    for (std::size_t i = 0; i < parok.size(); ++i) sorrend[i] = static_cast<int>(i);
-    std::stable_sort(sorrend.begin(), sorrend.end(), [&](int x, int y) {
-      return meret(parok[x].p) + meret(parok[x].e) < meret(parok[y].p) + meret(parok[y].e);
-    });
-    int legjobb_p = -1, legjobb_par = -1;
-    Lepes legjobb;
-    for (const int i : sorrend) {
-      Par& par = parok[i];
-      if (legjobb_p >= 0 && legjobb.db * kForditva <= meret(par.e)) continue;
-      const Kulcs kulcs = TablaKulcs(par.p, par.kozos);
-      Lepes lepes = Felmer(par.e, std::move(par.kozos), kulcs, meret(par.p), true);
-      Lepes vesztes;
-      int vesztes_p = par.p;
-      if (legjobb_p < 0 || lepes.db < legjobb.db || (lepes.db == legjobb.db && i < legjobb_par)) {
-        std::swap(legjobb_p, vesztes_p);
-        legjobb_par = i;
-        vesztes = std::move(legjobb);
-        legjobb = std::move(lepes);
-      } else {
-        vesztes = std::move(lepes);
-      }
-      // A pair that loses may still be joined later, by the same key
-      // (or by more, when each key of its index is at one position):
-      // its matches and their counts are kept.
-      if (vesztes_p >= 0 && vesztes.index) elozetes_.push_back({vesztes_p, std::move(vesztes)});
-    }
-    if (legjobb_p < 0) return Egy(meret_szerint[0]);
-    return Lep(Egy(legjobb_p), legjobb);
-  }
-
-  // Carries out a step sized up for the partial result `k`.
-  Koztes Lep(const Koztes& k, const Lepes& lepes) {
-    const std::size_t db = lepes.db;
-    if (db >= kNincs) throw std::bad_alloc();  // row numbers take 32 bits
-    const int a = lepes.tabla;
-    const Resztvevo& r = resztvevok_[a];
-    Koztes uj = Ures();
-    uj.tablak = k.tablak;
-    uj.tablak.push_back(a);
-    uj.db = db;
-    for (int b : uj.tablak) uj.sorok[b].resize(db);
-    std::vector<std::pair<const Sorszam*, Sorszam*>> masol;
-    for (int b : k.tablak) masol.emplace_back(k.sorok[b].data(), uj.sorok[b].data());
-    Sorszam* ki = uj.sorok[a].data();
-    // Slices of the partial result's rows build their rows side by side,
-    // each from where the rows before it end.
-    const Szeletek szeletek(k.db);
-    std::vector<std::size_t> hol(szeletek.db + 1, 0);
-    const bool szorzat = lepes.kozos.empty();
-    const Poz* lanc = lepes.index ? lepes.index->Lanc() : lepes.lanc.data();
-    if (szorzat) {
-      for (std::size_t s = 0; s <= szeletek.db; ++s) hol[s] = szeletek.Eleje(s) * r.sorok.size();
-    } else {
-      for (std::size_t s = 0; s < szeletek.db; ++s) hol[s + 1] = hol[s] + lepes.darabok[s];
-    }
-    szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
-      std::size_t w = hol[s];
-      auto sor = [&](std::size_t i, Sorszam forras) {
-        for (const auto& [be, oda] : masol) oda[w] = be[i];
-        ki[w++] = forras;
-      };
-      if (szorzat) {
-        for (std::size_t i = eleje; i < veg; ++i)
-          for (Sorszam forras : r.sorok) sor(i, forras);
-      } else {
-        for (std::size_t i = eleje; i < veg; ++i)
-          for (Poz p = lepes.fejek[i]; p != kNincs; p = lanc[p]) sor(i, r.sorok[p]);
-      }
-    });
-    lepes_sorok_.push_back(db);
-    // A table that has joined is never indexed again.
-    for (auto it = indexek_.begin(); it != indexek_.end();)
-      it = it->first.first == a ? indexek_.erase(it) : std::next(it);
-    return uj;
-  }
-
-  // Puts the rows into product order: by the first table's row, then the
-  // second's, and so on. Each step keeps the order of the partial result
-  // and, within one of its rows, the order of the joined table's rows, so
-  // the rows come ordered by the tables in the order joined. A stable
-  // counting sort per table, from the last table to the first, reorders
-  // them; the tables from the first one on at which the join order already
-  // agrees with the product order need no pass. The passes move a
-  // permutation; the lists are reordered once.
-  void SorrendbeTesz(Koztes& k) const {
-    const int m = static_cast<int>(k.sorok.size());
-    // The tables j..m-1 come in increasing order among the joined ones.
-    int j = m;
-    for (int elozo = m; j > 0;) {
-      int hol = 0;
-      while (k.tablak[hol] != j - 1) ++hol;
-      if (hol > elozo) break;
-      elozo = hol;
-      --j;
-    }
-    if (j == 0) return;
-    SorLista sorrend(k.db), seged(k.db);
-    for (std::size_t i = 0; i < k.db; ++i) sorrend[i] = static_cast<Sorszam>(i);
-    for (int b = j; b-- > 0;) {
-      const Sorszam* kulcs = k.sorok[b].data();
-      NagyVektor<std::size_t> hely(resztvevok_[b].t->AdatSorok() + 1, 0);
-      for (std::size_t i = 0; i < k.db; ++i) ++hely[kulcs[i] + 1];
-      for (std::size_t v = 1; v < hely.size(); ++v) hely[v] += hely[v - 1];
-      for (std::size_t i = 0; i < k.db; ++i) seged[hely[kulcs[sorrend[i]]]++] = sorrend[i];
-      std::swap(sorrend, seged);
-    }
-    MunkakFuttat(m, [&](std::size_t b) {
-      SorLista rendezett(k.db);
-      const Sorszam* be = k.sorok[b].data();
-      for (std::size_t i = 0; i < k.db; ++i) rendezett[i] = be[sorrend[i]];
-      k.sorok[b] = std::move(rendezett);
-    });
-  }
-
-  std::vector<Resztvevo> resztvevok_;
-  SorLista sorszamok_;  // 0, 1, 2, ...: the rows of the tables that keep all
-  int osztaly_db_ = 0;
+  const std::vector<Resztvevo>& resztvevok_;
   std::vector<std::size_t> lepes_sorok_;
-  std::map<std::pair<int, std::vector<int>>, std::shared_ptr<const KulcsIndex>> indexek_;
-  std::vector<Elozetes> elozetes_;
 };
+
+Koztes Lepteto::Ures() const {
+  Koztes k;
+  k.sorok.resize(resztvevok_.size());
+  return k;
+}
+
+// The partial result of table `a` alone.
+Koztes Lepteto::Egy(int a) {
+  Koztes k = Ures();
+  k.sorok[a].assign(resztvevok_[a].sorok.begin(), resztvevok_[a].sorok.end());
+  k.tablak.push_back(a);
+  k.db = k.sorok[a].size();
+  lepes_sorok_.push_back(k.db);
+  return k;
+}
+
+// Carries out a step sized up for the partial result `k`.
+Koztes Lepteto::Lep(const Koztes& k, const Lepes& lepes) {
+  const std::size_t db = lepes.db;
+  if (db >= kNincs) throw std::bad_alloc();  // row numbers take 32 bits
+  const int a = lepes.tabla;
+  const Resztvevo& r = resztvevok_[a];
+  Koztes uj = Ures();
+  uj.tablak = k.tablak;
+  uj.tablak.push_back(a);
+  uj.db = db;
+  for (int b : uj.tablak) uj.sorok[b].resize(db);
+  std::vector<std::pair<const Sorszam*, Sorszam*>> masol;
+  for (int b : k.tablak) masol.emplace_back(k.sorok[b].data(), uj.sorok[b].data());
+  Sorszam* ki = uj.sorok[a].data();
+  // Slices of the partial result's rows build their rows side by side,
+  // each from where the rows before it end.
+  const Szeletek szeletek(k.db);
+  std::vector<std::size_t> hol(szeletek.db + 1, 0);
+  const bool szorzat = lepes.kozos.empty();
+  const Poz* lanc = lepes.index ? lepes.index->Lanc() : lepes.lanc.data();
+  if (szorzat) {
+    for (std::size_t s = 0; s <= szeletek.db; ++s) hol[s] = szeletek.Eleje(s) * r.sorok.size();
+  } else {
+    for (std::size_t s = 0; s < szeletek.db; ++s) hol[s + 1] = hol[s] + lepes.darabok[s];
+  }
+  szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
+    std::size_t w = hol[s];
+    auto sor = [&](std::size_t i, Sorszam forras) {
+      for (const auto& [be, oda] : masol) oda[w] = be[i];
+      ki[w++] = forras;
+    };
+    if (szorzat) {
+      for (std::size_t i = eleje; i < veg; ++i)
+        for (Sorszam forras : r.sorok) sor(i, forras);
+    } else {
+      for (std::size_t i = eleje; i < veg; ++i)
+        for (Poz p = lepes.fejek[i]; p != kNincs; p = lanc[p]) sor(i, r.sorok[p]);
+    }
+  });
+  lepes_sorok_.push_back(db);
+  return uj;
+}
+
+// Puts the rows into product order: by the first table's row, then the
+// second's, and so on. Each step keeps the order of the partial result
+// and, within one of its rows, the order of the joined table's rows, so
+// the rows come ordered by the tables in the order joined. A stable
+// counting sort per table, from the last table to the first, reorders
+// them; the tables from the first one on at which the join order already
+// agrees with the product order need no pass. The passes move a
+// permutation; the lists are reordered once.
+void Lepteto::SorrendbeTesz(Koztes& k) const {
+  const int m = static_cast<int>(k.sorok.size());
+  // The tables j..m-1 come in increasing order among the joined ones.
+  int j = m;
+  for (int elozo = m; j > 0;) {
+    int hol = 0;
+    while (k.tablak[hol] != j - 1) ++hol;
+    if (hol > elozo) break;
+    elozo = hol;
+    --j;
+  }
+  if (j == 0) return;
+  SorLista sorrend(k.db), seged(k.db);
+  for (std::size_t i = 0; i < k.db; ++i) sorrend[i] = static_cast<Sorszam>(i);
+  for (int b = j; b-- > 0;) {
+    const Sorszam* kulcs = k.sorok[b].data();
+    NagyVektor<std::size_t> hely(resztvevok_[b].t.AdatSorok() + 1, 0);
+    for (std::size_t i = 0; i < k.db; ++i) ++hely[kulcs[i] + 1];
+    for (std::size_t v = 1; v < hely.size(); ++v) hely[v] += hely[v - 1];
+    for (std::size_t i = 0; i < k.db; ++i) seged[hely[kulcs[sorrend[i]]]++] = sorrend[i];
+    std::swap(sorrend, seged);
+  }
+  MunkakFuttat(m, [&](std::size_t b) {
+    SorLista rendezett(k.db);
+    const Sorszam* be = k.sorok[b].data();
+    for (std::size_t i = 0; i < k.db; ++i) rendezett[i] = be[sorrend[i]];
+    k.sorok[b] = std::move(rendezett);
+  });
+}
+
+// Joins every table, in the plan's order or in `kenyszer`'s, and returns
+// the rows of each table per result row, in product order. The plan and
+// its indexes are gone when it returns.
+Koztes Kapcsol(const std::vector<OszlopNezet>& tablak,
+               const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek, KapcsolasTerv* terv,
+               const std::vector<int>* kenyszer) {
+  KapcsolasTervezo tervezo(tablak, egyenlo_nevek);
+  const std::vector<Resztvevo>& resztvevok = tervezo.Resztvevok();
+  Lepteto lepteto(resztvevok);
+  const int m = static_cast<int>(resztvevok.size());
+  if (terv != nullptr) *terv = KapcsolasTerv();
+  for (const Resztvevo& r : resztvevok)
+    if (r.sorok.empty()) return lepteto.Ures();  // the product is empty
+  // A step carried out, and its table's indexes dropped.
+  auto lep = [&](const Koztes& k, const Lepes& lepes) {
+    Koztes uj = lepteto.Lep(k, lepes);
+    tervezo.Csatlakozott(lepes.tabla);
+    return uj;
+  };
+  std::vector<char> hatra(m, 1);
+  Koztes koztes;
+  if (kenyszer != nullptr) {
+    koztes = lepteto.Egy((*kenyszer)[0]);
+    for (int i = 1; i < m && koztes.db > 0; ++i) {
+      Lepes lepes = tervezo.Felmer(koztes, (*kenyszer)[i]);
+      koztes = lep(koztes, lepes);
+    }
+  } else {
+    {
+      KapcsolasTervezo::Kezdes kezdes = tervezo.Kezd();
+      koztes = lepteto.Egy(kezdes.tabla);
+      if (kezdes.lepes.tabla >= 0) koztes = lep(koztes, kezdes.lepes);
+    }
+    for (int a : koztes.tablak) hatra[a] = 0;
+    while (static_cast<int>(koztes.tablak.size()) < m && koztes.db > 0) {
+      Lepes legjobb = tervezo.Legjobb(koztes, hatra);
+      hatra[legjobb.tabla] = 0;
+      koztes = lep(koztes, legjobb);
+    }
+  }
+  if (terv != nullptr) {
+    terv->sorrend = koztes.tablak;
+    terv->lepes_sorok = lepteto.LepesSorok();
+  }
+  if (static_cast<int>(koztes.tablak.size()) < m || koztes.db == 0) return lepteto.Ures();
+  lepteto.SorrendbeTesz(koztes);
+  return koztes;
+}
 
 }  // namespace
 
-Tabla Tabla::Osszekapcsol(const Tabla& masik) const { return TobbKapcsol({this, &masik}, {}); }
-
-Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
-                  const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek,
-                  KapcsolasTerv* terv, const std::vector<int>* kenyszer,
-                  const std::unordered_set<std::string_view>* elhagy) {
-  Koztes sorok;
-  {
-    TobbesKapcsolo kapcsolo(tablak, egyenlo_nevek);
-    sorok = kapcsolo.Kapcsol(terv, kenyszer);
-  }
+Oszlopok OszlopokKapcsol(const std::vector<OszlopNezet>& tablak,
+                         const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek,
+                         KapcsolasTerv* terv, const std::vector<int>* kenyszer,
+                         const std::unordered_set<std::string_view>* elhagy) {
+  const Koztes sorok = Kapcsol(tablak, egyenlo_nevek, terv, kenyszer);
   // Every column of a name takes the data of the first column of that
   // name (the texts agree on every row, and shared data lets later checks
   // of equal names skip the pair); the others are gathered side by side.
-  Tabla eredmeny;
+  Oszlopok eredmeny;
   eredmeny.sor_szam = 1 + static_cast<std::int64_t>(sorok.db);
   std::vector<std::pair<int, int>> elso;  // per result column: the table and its column to gather, or -1
   for (std::size_t j = 0; j < tablak.size(); ++j) {
-    const Tabla& t = *tablak[j];
+    const OszlopNezet& t = tablak[j];
     for (int k = 0; k < t.oszlop_szam; ++k) {
       const Cella nev_cella = FejCella(t, k);
       if (elhagy != nullptr && elhagy->count(nev_cella.Szoveg()) != 0) continue;
-      const int elozo = ElsoAzonosNevu(eredmeny, nev_cella);
+      const int elozo = ElsoAzonosNevu(eredmeny.Nezet(), nev_cella);
       eredmeny.cella.push_back(Oszlop{nev_cella, nullptr});
       ++eredmeny.oszlop_szam;
       elso.emplace_back(elozo >= 0 ? -1 - elozo : static_cast<int>(j), k);
@@ -931,7 +210,7 @@ Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
   MunkakFuttat(gyujtendo.size(), [&](std::size_t g) {
     const auto [j, k] = elso[gyujtendo[g]];
     eredmeny.cella[gyujtendo[g]].adat = sorok.db == 0 ? std::make_shared<OszlopAdat>()
-                                                     : Gyujt(*tablak[j]->cella[k].adat, sorok.sorok[j]);
+                                                      : Gyujt(*tablak[j].cella[k].adat, sorok.sorok[j]);
   });
   for (std::size_t c = 0; c < elso.size(); ++c)
     if (elso[c].first < 0) eredmeny.cella[c].adat = eredmeny.cella[-1 - elso[c].first].adat;

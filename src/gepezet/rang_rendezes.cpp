@@ -151,7 +151,7 @@ void RadixLepes(const std::uint64_t* be, std::uint64_t* ki, std::size_t n, int a
 
 }  // namespace
 
-bool RangosSorrend(const Tabla& t, bool normalizal, SorLista& sorrend) {
+bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
   sorrend.clear();
   const std::size_t n = ListazhatoSorok(t);
   const int oszlopok = t.oszlop_szam;

@@ -18,7 +18,7 @@
 #ifndef KBEVAL_RANG_RENDEZES_H_
 #define KBEVAL_RANG_RENDEZES_H_
 
-#include "tabla/tabla.h"
+#include "cella/oszlop.h"
 
 // Puts into `sorrend` the data rows of `t` in ascending key order, rows of
 // equal keys in row order; with `normalizal` only the rows that
@@ -30,6 +30,6 @@
 // do not fit in 64 bits together. The first rows of every column are looked
 // at before the rest, so a table of many distinct cells is given up after
 // a short look.
-bool RangosSorrend(const Tabla& t, bool normalizal, SorLista& sorrend);
+bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend);
 
 #endif  // KBEVAL_RANG_RENDEZES_H_

@@ -16,12 +16,12 @@ namespace {
 
 // Walks the key of one row (its cells joined) in pieces.
 struct KulcsKurzor {
-  const Tabla& t;
+  const OszlopNezet& t;
   std::size_t sor;
   int oszlop = 0;
   std::string_view darab;
 
-  KulcsKurzor(const Tabla& tabla, std::size_t s) : t(tabla), sor(s) { Tovabb(); }
+  KulcsKurzor(const OszlopNezet& nezet, std::size_t s) : t(nezet), sor(s) { Tovabb(); }
   // Moves to the next non-empty piece; false at the end of the key.
   bool Tovabb() {
     while (darab.empty()) {
@@ -32,7 +32,7 @@ struct KulcsKurzor {
   }
 };
 
-int KulcsHasonlit(const Tabla& t, std::size_t x, std::size_t y) {
+int KulcsHasonlit(const OszlopNezet& t, std::size_t x, std::size_t y) {
   KulcsKurzor a(t, x), b(t, y);
   for (;;) {
     const bool van_a = a.Tovabb(), van_b = b.Tovabb();
@@ -49,7 +49,7 @@ int KulcsHasonlit(const Tabla& t, std::size_t x, std::size_t y) {
 // in `maradek` how many key bytes lie from `eltolas` on, counted up to 9.
 // Equal chunks with equal maradek below 9 mean equal keys; a smaller
 // maradek with an equal chunk means a proper prefix, which comes first.
-std::uint64_t KulcsDarab(const Tabla& t, std::size_t sor, std::size_t eltolas, std::uint32_t& maradek) {
+std::uint64_t KulcsDarab(const OszlopNezet& t, std::size_t sor, std::size_t eltolas, std::uint32_t& maradek) {
   std::uint64_t v = 0;
   std::size_t hossz = 0, kihagy = eltolas;
   for (int k = 0; k < t.oszlop_szam && hossz < 9; ++k) {
@@ -93,12 +93,12 @@ constexpr std::size_t kRangSorok = std::size_t{1} << 12;
 // 8 bytes would cost more than comparing them.
 constexpr std::size_t kDarabMelyseg = 64;
 
-void FutamRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t eltolas);
+void FutamRendez(const OszlopNezet& t, RendezElem* e, std::size_t db, std::size_t eltolas);
 
 // `e` holds the chunks at `eltolas` of a run, sorted by chunk, maradek and
 // row. Settles each group of equal chunk and maradek: keys that end inside
 // the chunk are equal; keys that go on are sorted further.
-void FutamokRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t eltolas) {
+void FutamokRendez(const OszlopNezet& t, RendezElem* e, std::size_t db, std::size_t eltolas) {
   for (std::size_t i = 0; i < db;) {
     std::size_t j = i + 1;
     while (j < db && e[j].darab == e[i].darab && e[j].jelzo == e[i].jelzo) ++j;
@@ -116,7 +116,7 @@ void FutamokRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t el
 // Sorts a run of rows whose keys agree on their first `eltolas` bytes by
 // the rest of their keys, equal keys by row, and sets their jelzo (the
 // first row of the run gets 0).
-void FutamRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t eltolas) {
+void FutamRendez(const OszlopNezet& t, RendezElem* e, std::size_t db, std::size_t eltolas) {
   if (eltolas >= kDarabMelyseg) {
     std::sort(e, e + db, [&t](const RendezElem& x, const RendezElem& y) {
       const int c = KulcsHasonlit(t, x.sor, y.sor);
@@ -135,7 +135,7 @@ void FutamRendez(const Tabla& t, RendezElem* e, std::size_t db, std::size_t elto
   FutamokRendez(t, e, db, eltolas);
 }
 
-bool SorokEgyenlok(const Tabla& t, Sorszam a, Sorszam b) {
+bool SorokEgyenlok(const OszlopNezet& t, Sorszam a, Sorszam b) {
   for (const Oszlop& o : t.cella)
     if ((*o.adat)[a] != (*o.adat)[b]) return false;
   return true;
@@ -265,7 +265,7 @@ void RadixRendez(RendezElem* e, std::size_t n, int felso, NagyVektor<RendezElem>
 }
 
 // The bytes of a row's key from `eltolas` on.
-std::string KulcsResz(const Tabla& t, std::size_t sor, std::size_t eltolas) {
+std::string KulcsResz(const OszlopNezet& t, std::size_t sor, std::size_t eltolas) {
   std::string k;
   for (const Oszlop& o : t.cella) k += (*o.adat)[sor].Szoveg();
   return k.substr(std::min(eltolas, k.size()));
@@ -273,7 +273,7 @@ std::string KulcsResz(const Tabla& t, std::size_t sor, std::size_t eltolas) {
 
 // How many bytes from `eltolas` on the key of `sor` shares with `minta`,
 // counted up to `legfeljebb` (<= minta.size()).
-std::size_t KozosHossz(const Tabla& t, std::size_t sor, std::size_t eltolas, const std::string& minta,
+std::size_t KozosHossz(const OszlopNezet& t, std::size_t sor, std::size_t eltolas, const std::string& minta,
                        std::size_t legfeljebb) {
   std::size_t kihagy = eltolas, egyezo = 0;
   for (int k = 0; k < t.oszlop_szam && egyezo < legfeljebb; ++k) {
@@ -296,7 +296,7 @@ std::size_t KozosHossz(const Tabla& t, std::size_t sor, std::size_t eltolas, con
 // Fills e[i] for rows [eleje, veg): the chunk of the row's key at
 // `eltolas`, the row, its maradek. With `sorok` the rows are those of the
 // entries already there, otherwise e[i] is row i.
-void DarabokKitolt(const Tabla& t, RendezElem* e, std::size_t eleje, std::size_t veg, std::size_t eltolas,
+void DarabokKitolt(const OszlopNezet& t, RendezElem* e, std::size_t eleje, std::size_t veg, std::size_t eltolas,
                    bool sorok) {
   if (sorok) {
     for (std::size_t i = eleje; i < veg; ++i) e[i].darab = KulcsDarab(t, e[i].sor, eltolas, e[i].jelzo);
@@ -320,7 +320,7 @@ void DarabokKitolt(const Tabla& t, RendezElem* e, std::size_t eleje, std::size_t
 // rest of the keys, equal keys by row, and sets the jelzo of every entry
 // (the first entry's to 0). With `egyezot_jelol`, a run whose rows are all
 // equal is taken as such without reading further into the keys.
-void FutamokatRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_t eltolas, bool egyezot_jelol) {
+void FutamokatRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::size_t eltolas, bool egyezot_jelol) {
   std::vector<const OszlopAdat*> oszlopok;
   for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat.get());
   // The runs below read their rows' cells, which lie all over memory:
@@ -374,7 +374,7 @@ constexpr std::size_t kSzelet = 4096;
 // settled side by side. A large part of one chunk (keys sharing long
 // prefixes) goes on past the prefix that all its keys share, again on all
 // threads.
-void ReszenkentRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_t eltolas, bool egyezot_jelol) {
+void ReszenkentRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::size_t eltolas, bool egyezot_jelol) {
   const std::size_t hatar = std::max<std::size_t>(n / (static_cast<std::size_t>(SzalSzam()) * 8), 4096);
   std::uint64_t kulonbozo = 0;
   {
@@ -462,7 +462,7 @@ void ReszenkentRendez(const Tabla& t, RendezElem* e, std::size_t n, std::size_t 
 // equals that of the row before. A radix sort on the first 8 bytes of the
 // keys, then the runs of equal first bytes sorted further; large tables on
 // all threads.
-NagyVektor<RendezElem> KulcsElemek(const Tabla& t, bool egyezot_jelol) {
+NagyVektor<RendezElem> KulcsElemek(const OszlopNezet& t, bool egyezot_jelol) {
   const std::size_t n = ListazhatoSorok(t);
   NagyVektor<RendezElem> elemek(n);
   if (n >= kParhuzamosSorok) {
@@ -481,7 +481,7 @@ NagyVektor<RendezElem> KulcsElemek(const Tabla& t, bool egyezot_jelol) {
 
 // Marks in `ki` (indexed like `sorok`) the rows of `sorok` (ascending) that
 // have a cell-by-cell equal row after them in the list.
-void KesobbiEgyezok(const Tabla& t, const std::vector<Sorszam>& sorok, std::vector<char>& ki) {
+void KesobbiEgyezok(const OszlopNezet& t, const std::vector<Sorszam>& sorok, std::vector<char>& ki) {
   const std::size_t db = sorok.size();
   ki.assign(db, 0);
   if (db <= 16) {
@@ -518,7 +518,7 @@ void KesobbiEgyezok(const Tabla& t, const std::vector<Sorszam>& sorok, std::vect
 // Writes from `ki` on the rows of the runs e[0, n) (whole runs of equal
 // keys, as KulcsElemek left them) that de-duplication keeps, in order, and
 // returns how many (at most n).
-std::size_t MaradokFelvesz(const Tabla& t, const RendezElem* e, std::size_t n, Sorszam* ki) {
+std::size_t MaradokFelvesz(const OszlopNezet& t, const RendezElem* e, std::size_t n, Sorszam* ki) {
   Sorszam* const ki_eleje = ki;
   std::vector<Sorszam> futam;
   std::vector<char> kiesik;
@@ -547,7 +547,7 @@ std::size_t MaradokFelvesz(const Tabla& t, const RendezElem* e, std::size_t n, S
 
 }  // namespace
 
-SorLista KulcsSorrend(const Tabla& t) {
+SorLista KulcsSorrend(const OszlopNezet& t) {
   SorLista rangos;
   if (ListazhatoSorok(t) >= kRangSorok && RangosSorrend(t, false, rangos)) return rangos;
   const NagyVektor<RendezElem> elemek = KulcsElemek(t, false);
@@ -556,7 +556,7 @@ SorLista KulcsSorrend(const Tabla& t) {
   return sorrend;
 }
 
-SorLista NormalizaltSorrend(const Tabla& t) {
+SorLista NormalizaltSorrend(const OszlopNezet& t) {
   if (t.oszlop_szam == 0 || t.AdatSorok() == 0) {
     // Every key is empty and every two rows are equal: the last one stays.
     SorLista sorrend;

@@ -1,10 +1,11 @@
 // Rendezes: the order of a table's data rows by their keys, for sorting and
-// de-duplicating a table.
+// de-duplicating a table. Works on the table's columns (OszlopNezet,
+// oszlop.h), below the table itself.
 //
 // The key of a data row is its cells joined without separator; keys are
 // compared byte by byte as unsigned values, a proper prefix first. Rows are
-// 0-based data rows. Neither function changes the table; the caller
-// reorders it (Tabla::Rendez, Tabla::Normalizal).
+// 0-based data rows. Neither function changes the columns; the caller
+// reorders them (Tabla::Rendez, Tabla::Normalizal).
 //
 // Method: a radix sort on an 8-byte prefix of the keys (split in place for
 // large tables, finished in a cache-sized buffer), then runs of equal
@@ -21,7 +22,7 @@
 #ifndef KBEVAL_RENDEZES_H_
 #define KBEVAL_RENDEZES_H_
 
-#include "tabla/tabla.h"
+#include "cella/oszlop.h"
 
 // Tables of this many data rows and more are sorted on all threads
 // (SzalSzam()); smaller ones on the calling thread alone.
@@ -29,11 +30,11 @@ constexpr std::size_t kParhuzamosSorok = std::size_t{1} << 16;
 
 // The data rows of `t` in ascending key order; rows with equal keys in row
 // order (a stable sort).
-SorLista KulcsSorrend(const Tabla& t);
+SorLista KulcsSorrend(const OszlopNezet& t);
 
 // The data rows that de-duplication keeps (of every group of cell-by-cell
 // equal rows, the last), in ascending key order, rows of equal keys in row
 // order: the rows and order of de-duplicating and then sorting.
-SorLista NormalizaltSorrend(const Tabla& t);
+SorLista NormalizaltSorrend(const OszlopNezet& t);
 
 #endif  // KBEVAL_RENDEZES_H_

@@ -1,6 +1,6 @@
 // The relation table and its operations: binding, filters, product, union,
-// and the entry points of sorting and de-duplication (the key sort itself is
-// in rendezes.cpp, the join in kapcsolas.cpp).
+// and the entry points of sorting, de-duplication, the selection of equal
+// names and the join, which call down to the machinery (gepezet/).
 #include "tabla/tabla.h"
 
 #include <algorithm>
@@ -9,9 +9,11 @@
 #include <limits>
 #include <new>
 
+#include "alap/szalak.h"
+#include "gepezet/azonos_nevek.h"
 #include "gepezet/kapcsolas.h"
 #include "gepezet/rendezes.h"
-#include "alap/szalak.h"
+#include "gepezet/sor_index.h"
 #include "text_split/text_split.h"
 
 namespace {
@@ -29,37 +31,8 @@ std::size_t SorOsszeg(std::size_t a, std::size_t b) {
 
 }  // namespace
 
-// The data rows of `t`, refusing tables whose row numbers need more than
-// 32 bits (see Sorszam).
-std::size_t ListazhatoSorok(const Tabla& t) {
-  const std::size_t n = t.AdatSorok();
-  if (n >= std::numeric_limits<Sorszam>::max()) throw std::bad_alloc();
-  return n;
-}
-
-// Column `k` of `t` as the product and the union see it: a table that was
-// never filled has a header of empty names and no data.
-Cella FejCella(const Tabla& t, int k) { return t.sor_szam > 0 ? t.cella[k].nev : Cella(); }
-
-// An empty column with room for `sorok` cells, to be filled by appending
-// (a column made at its size would be cleared first, for nothing).
-std::shared_ptr<OszlopAdat> FoglaltOszlop(std::size_t sorok) {
-  auto uj = std::make_shared<OszlopAdat>();
-  uj->reserve(sorok);
-  return uj;
-}
-
-std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras, const SorLista& sorok) {
-  auto uj = FoglaltOszlop(sorok.size());
-  const Cella* f = forras.data();
-  const std::size_t n = sorok.size();
-  constexpr std::size_t kElore = 16;  // rows picked out of order: fetch ahead
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kElore < n) __builtin_prefetch(f + sorok[i + kElore]);
-    uj->push_back(f[sorok[i]]);
-  }
-  return uj;
-}
+Tabla::Tabla(Oszlopok oszlopok)
+    : cella(std::move(oszlopok.cella)), sor_szam(oszlopok.sor_szam), oszlop_szam(oszlopok.oszlop_szam) {}
 
 Tabla& Tabla::operator=(const Tabla& forras) {
   if (this == &forras) return *this;
@@ -267,7 +240,7 @@ void Tabla::Szur(std::string_view bal, char muvelet, std::string_view jobb, bool
 
 void Tabla::Rosszat_ki() {
   if (sor_szam == 0) return;
-  const SorValasztek egyezo = EgyezoSorok(*this);
+  const SorValasztek egyezo = EgyezoSorok(Nezet());
   if (!egyezo.mind) AdatSorokatTart(egyezo.lista);
 }
 
@@ -296,6 +269,8 @@ Tabla Tabla::Osszeszoroz(const Tabla& elso, const Tabla& masodik) const {
   }
   return eredmeny;
 }
+
+Tabla Tabla::Osszekapcsol(const Tabla& masik) const { return TobbKapcsol({this, &masik}, {}); }
 
 Tabla Tabla::operator+(const Tabla& jobb) const {
   const std::size_t b = jobb.AdatSorok(), a = AdatSorok();
@@ -359,7 +334,7 @@ Tabla Tabla::Unio(const std::vector<const Tabla*>& jobbak) const {
 
 void Tabla::Rendez() {
   if (AdatSorok() < 2 || oszlop_szam == 0) return;
-  const SorLista sorrend = KulcsSorrend(*this);
+  const SorLista sorrend = KulcsSorrend(Nezet());
   bool valtozott = false;
   for (std::size_t i = 0; i < sorrend.size() && !valtozott; ++i) valtozott = sorrend[i] != i;
   if (valtozott) AdatSorokatRendez(sorrend);
@@ -370,7 +345,7 @@ void Tabla::Normalizal() {
     Redukal();
     return;
   }
-  const SorLista sorrend = NormalizaltSorrend(*this);
+  const SorLista sorrend = NormalizaltSorrend(Nezet());
   bool valtozott = sorrend.size() != AdatSorok();
   for (std::size_t i = 0; i < sorrend.size() && !valtozott; ++i) valtozott = sorrend[i] != i;
   if (!valtozott) return;
@@ -384,29 +359,15 @@ void Tabla::Redukal() {
     sor_szam = 2;
     return;
   }
-  const std::size_t n = ListazhatoSorok(*this);
-  NagyVektor<std::uint64_t> hashek(n, 0);
-  for (const Oszlop& o : cella) {
-    const OszlopAdat& adat = *o.adat;
-    for (std::size_t s = 0; s < n; ++s) hashek[s] = HashKombinal(hashek[s], adat[s].Hash());
-  }
-  // From the last row back: a row survives when no later row equals it.
-  using Poz = SorIndex::Poz;
-  SorIndex index(n);
-  NagyVektor<char> marad(n, 0);
-  for (std::size_t s = n; s-- > 0;) {
-    if (s >= SorIndex::kTavolsag) index.Elore(hashek[s - SorIndex::kTavolsag]);
-    const Poz talalt = index.KeresVagyBeszur(hashek[s], static_cast<Poz>(s), [&](Poz m) {
-      if (hashek[m] != hashek[s]) return false;
-      for (const Oszlop& o : cella)
-        if ((*o.adat)[m] != (*o.adat)[s]) return false;
-      return true;
-    });
-    marad[s] = talalt == s;
-  }
-  SorLista marado;
-  marado.reserve(n);
-  for (std::size_t s = 0; s < n; ++s)
-    if (marad[s]) marado.push_back(static_cast<Sorszam>(s));
-  AdatSorokatTart(marado);
+  AdatSorokatTart(RedukaltSorok(Nezet()));
+}
+
+Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
+                  const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek,
+                  KapcsolasTerv* terv, const std::vector<int>* kenyszer,
+                  const std::unordered_set<std::string_view>* elhagy) {
+  std::vector<OszlopNezet> nezetek;
+  nezetek.reserve(tablak.size());
+  for (const Tabla* t : tablak) nezetek.push_back(t->Nezet());
+  return Tabla(OszlopokKapcsol(nezetek, egyenlo_nevek, terv, kenyszer, elhagy));
 }

@@ -21,6 +21,13 @@
 // Filters, binding, sorting and de-duplication change the table in place and
 // keep the relative order of the rows they keep; product, join and union
 // leave their operands alone and return a new table with an empty name.
+//
+// The table is the face of the machinery below it: the key sort and the
+// rank sort (gepezet/rendezes.h, rang_rendezes.h), de-duplication through a
+// hash index (gepezet/sor_index.h), the selection of equal names
+// (gepezet/azonos_nevek.h) and the planned join (gepezet/kapcsolas.h) work
+// on its columns (OszlopNezet, cella/oszlop.h) and return lists of rows or
+// new columns, which the table applies or takes over.
 #ifndef KBEVAL_TABLA_H_
 #define KBEVAL_TABLA_H_
 
@@ -28,28 +35,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
-#include "cella/cella.h"
 #include "alap/nagy_foglalo.h"
-
-// The data cells of one column, rows 1.. in order.
-using OszlopAdat = NagyVektor<Cella>;
-
-// A list of data rows (0-based), as filters and joins build them. Row
-// numbers take 32 bits: a table of 2^32 rows with a column would need
-// 32 GiB for that column alone, and the operations that build such lists
-// refuse larger tables with std::bad_alloc.
-using Sorszam = std::uint32_t;
-using SorLista = NagyVektor<Sorszam>;
-
-// One column: its name and its data. The data may be shared with other
-// columns and tables; whoever changes it in place first makes sure it is
-// the only owner (use_count() == 1), and copies it otherwise.
-struct Oszlop {
-  Cella nev;                         // the header cell, row 0
-  std::shared_ptr<OszlopAdat> adat;  // never null
-};
+#include "cella/cella.h"
+#include "cella/oszlop.h"
+#include "gepezet/kapcsolas.h"
+#include "gepezet/rendezes.h"
 
 class Tabla {
  public:
@@ -61,6 +56,9 @@ class Tabla {
   Tabla() = default;
   Tabla(const Tabla&) = default;
   Tabla(Tabla&&) noexcept = default;
+  // The table of columns the machinery built (a join's result), with an
+  // empty name. O(columns): the data is taken over, not copied.
+  explicit Tabla(Oszlopok oszlopok);
   // Copies the source's cells and counts; nev stays. Self-assignment is a
   // no-op. O(columns): the data is shared until one side changes it.
   Tabla& operator=(const Tabla& forras);
@@ -73,6 +71,9 @@ class Tabla {
   std::size_t AdatSorok() const {
     return sor_szam > 0 ? static_cast<std::size_t>(sor_szam - 1) : 0;
   }
+  // The columns and counts as the machinery reads them. O(1); valid until
+  // the table's columns change.
+  OszlopNezet Nezet() const { return {cella, sor_szam, oszlop_szam}; }
 
   // Appends a column named `nev_cella` holding `adat`.
   // REQUIRES: adat->size() == AdatSorok().
@@ -164,22 +165,23 @@ class Tabla {
   void AdatSorokatRendez(const SorLista& sorrend);
 };
 
-// Helpers of the table's operations (here, in kapcsolas.cpp and in
-// rendezes.cpp).
-
 // The data rows of `t`, refusing (std::bad_alloc) tables whose row numbers
 // need more than 32 bits (see Sorszam).
-std::size_t ListazhatoSorok(const Tabla& t);
+inline std::size_t ListazhatoSorok(const Tabla& t) { return ListazhatoSorok(t.Nezet()); }
 
 // Column `k`'s name as the product and the union see it: a table that was
 // never filled has a header of empty names and no data.
-Cella FejCella(const Tabla& t, int k);
+inline Cella FejCella(const Tabla& t, int k) { return FejCella(t.Nezet(), k); }
 
-// An empty column with room for `sorok` cells, to be filled by appending
-// (a column made at its size would be cleared first, for nothing).
-std::shared_ptr<OszlopAdat> FoglaltOszlop(std::size_t sorok);
-
-// The cells of `forras` at the rows `sorok`, in that order. O(rows listed).
-std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras, const SorLista& sorok);
+// The join of `tablak` as OszlopokKapcsol (gepezet/kapcsolas.h) builds it,
+// as a table with an empty name: the product of the tables in the order
+// given followed by the selection of the rows whose equally named columns
+// agree (and the names of `egyenlo_nevek` pairs, as there), joined in the
+// order that builds the fewest rows (or `kenyszer`'s), reported in `terv`;
+// the columns of names in `elhagy` left out.
+Tabla TobbKapcsol(const std::vector<const Tabla*>& tablak,
+                  const std::vector<std::pair<std::string, std::string>>& egyenlo_nevek,
+                  KapcsolasTerv* terv = nullptr, const std::vector<int>* kenyszer = nullptr,
+                  const std::unordered_set<std::string_view>* elhagy = nullptr);
 
 #endif  // KBEVAL_TABLA_H_
