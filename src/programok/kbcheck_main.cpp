@@ -1,16 +1,21 @@
-// kbcheck [--profile|--plan] KB: tells where a knowledge base will not do
-// what its author evidently meant, or, with --profile, what each rule costs,
-// or, with --plan, what each rule means.
+// kbcheck [--all] [--format=text|json] KB: tells where a knowledge base will
+// not do what its author evidently meant; kbcheck --profile KB: what each
+// rule costs; kbcheck --plan KB: what each rule means.
 //
 // Without --profile nothing is evaluated: the knowledge base is read with
-// kbeval's own reader, and every finding goes to standard output as
-// "KB:LINE:COLUMN: warning: MESSAGE [NAME]". With --profile the rules are
-// evaluated as kbeval evaluates them, no result is written, and a table of
-// the rules and the phases goes to standard output. With --plan nothing is
-// evaluated either: every rule's plan goes to standard output.
+// kbeval's own reader, and the findings go to standard output as
+// "KB:LINE:COLUMN: warning: MESSAGE [NAME]", at most 20 of each kind and a
+// line that counts the rest (all of them with --all), or with
+// --format=json every one as a JSON object on a line of its own. With
+// --profile the rules are evaluated as kbeval evaluates them, no result is
+// written, and a table of the rules and the phases goes to standard output.
+// With --plan nothing is evaluated either: every rule's plan goes to
+// standard output. --all and --format belong to the findings: with
+// --profile or --plan they are a usage error.
 //
-// Exit status: 0 without findings (and after a profile), 1 with findings,
-// 2 when the knowledge base cannot be read or the command line is wrong.
+// Exit status: 0 without findings (and after a profile or a plan), 1 with
+// findings (shown or counted), 2 when the knowledge base cannot be read or
+// the command line is wrong.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,25 +36,66 @@
 namespace {
 
 constexpr const char kSugo[] =
-    "Usage: kbcheck KB\n"
+    "Usage: kbcheck [--all] [--format=text|json] KB\n"
     "       kbcheck --profile KB\n"
     "       kbcheck --plan KB\n"
     "\n"
     "Reports the places of the knowledge base KB whose text will not do what it\n"
     "evidently means, one line each: KB:LINE:COLUMN: warning: MESSAGE [NAME].\n"
+    "Of each kind (NAME) the first 20 are shown, then a line counts the rest.\n"
     "Nothing is evaluated.\n"
     "\n"
-    "  --profile  evaluate KB as kbeval does, write no result, and print each\n"
-    "             rule's line, the rows each relation atom binds, the rows it\n"
-    "             derives and its milliseconds, then the time of each phase\n"
-    "  --plan     print what each rule means, as evaluation will run it: the\n"
-    "             tables its relation atoms bind, the join's keys, the \"=\"\n"
-    "             atoms in the order they apply, each filter with its mode,\n"
-    "             the projection and the table the rows go to\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "  --all          show every finding, however many of a kind\n"
+    "  --format=json  one JSON object per finding and line, every finding:\n"
+    "                 {\"file\",\"line\",\"column\",\"kind\",\"message\"}\n"
+    "  --format=text  the lines above (the default)\n"
+    "  --profile      evaluate KB as kbeval does, write no result, and print each\n"
+    "                 rule's line, the rows each relation atom binds, the rows it\n"
+    "                 derives and its milliseconds, then the time of each phase\n"
+    "  --plan         print what each rule means, as evaluation will run it: the\n"
+    "                 tables its relation atoms bind, the join's keys, the \"=\"\n"
+    "                 atoms in the order they apply, each filter with its mode,\n"
+    "                 the projection and the table the rows go to\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
     "\n"
+    "--all and --format apply to the findings, not to --profile or --plan.\n"
     "Exit status: 0 no findings, 1 findings, 2 KB unreadable or usage error.\n";
+
+// What the command line asks for.
+struct Parancs {
+  enum class Mod { kLeletek, kProfil, kTerv } mod = Mod::kLeletek;
+  bool mind = false;            // --all
+  bool json = false;            // --format=json
+  bool formatum_adott = false;  // --format given
+  std::string kb;
+};
+
+// The command line without --help and --version; false on a usage error:
+// not exactly one KB, an unknown option, two modes, or --all or --format
+// with --profile or --plan.
+bool ParancsOlvas(const std::vector<std::string>& parameterek, Parancs& parancs) {
+  bool mod_adott = false, kb_adott = false;
+  for (const std::string& p : parameterek) {
+    if (p == "--all") {
+      parancs.mind = true;
+    } else if (p == "--format=json" || p == "--format=text") {
+      parancs.json = p == "--format=json";
+      parancs.formatum_adott = true;
+    } else if (p == "--profile" || p == "--plan") {
+      if (mod_adott) return false;
+      mod_adott = true;
+      parancs.mod = p == "--profile" ? Parancs::Mod::kProfil : Parancs::Mod::kTerv;
+    } else if (p.rfind("--", 0) == 0 || kb_adott) {
+      return false;
+    } else {
+      parancs.kb = p;
+      kb_adott = true;
+    }
+  }
+  if (parancs.mod != Parancs::Mod::kLeletek && (parancs.mind || parancs.formatum_adott)) return false;
+  return kb_adott;
+}
 
 using Ora = std::chrono::steady_clock;
 
@@ -62,14 +108,20 @@ int Hiba(const std::string& uzenet) {
   return 2;
 }
 
-int Ellenoriz(const std::string& kb) {
+int Ellenoriz(const Parancs& parancs) {
+  const std::string& kb = parancs.kb;
   Forras forras;
   ForrasJegyez(&forras);
   const Allapot olvasas = TudasbazisBeolvas(kb);
   ForrasJegyez(nullptr);
   if (!olvasas.rendben) return Hiba(olvasas.uzenet);
   const std::vector<Lelet> leletek = TudasbazisEllenoriz(forras);
-  for (const Lelet& lelet : leletek) std::printf("%s\n", LeletSor(kb, lelet).c_str());
+  if (parancs.json) {
+    // For programs: every finding, and nothing else.
+    for (const Lelet& lelet : leletek) std::printf("%s\n", LeletJson(kb, lelet).c_str());
+  } else {
+    std::fputs(LeletekSzoveg(kb, leletek, parancs.mind).c_str(), stdout);
+  }
   return leletek.empty() ? 0 : 1;
 }
 
@@ -112,13 +164,22 @@ int main(int argc, char** argv) {
     std::puts("kbcheck " KBCHECK_VERSION);
     return 0;
   }
-  try {
-    if (parameterek.size() == 2 && parameterek[0] == "--profile") return Profil(parameterek[1]);
-    if (parameterek.size() == 2 && parameterek[0] == "--plan") return Terv(parameterek[1]);
-    if (parameterek.size() == 1 && parameterek[0].rfind("--", 0) != 0) return Ellenoriz(parameterek[0]);
-  } catch (const std::bad_alloc&) {
-    return Hiba("Elfogyott a memoria: " + parameterek.back());
+  Parancs parancs;
+  if (!ParancsOlvas(parameterek, parancs)) {
+    std::fputs(kSugo, stderr);
+    return 2;
   }
-  std::fputs(kSugo, stderr);
-  return 2;
+  try {
+    switch (parancs.mod) {
+      case Parancs::Mod::kProfil:
+        return Profil(parancs.kb);
+      case Parancs::Mod::kTerv:
+        return Terv(parancs.kb);
+      case Parancs::Mod::kLeletek:
+        break;
+    }
+    return Ellenoriz(parancs);
+  } catch (const std::bad_alloc&) {
+    return Hiba("Elfogyott a memoria: " + parancs.kb);
+  }
 }
