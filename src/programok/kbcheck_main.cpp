@@ -29,8 +29,8 @@
 #include "szabaly/szabaly_terv.h"
 #include "tabla/store.h"
 
-#ifndef KBCHECK_VERSION
-#define KBCHECK_VERSION "unknown"
+#ifndef KB_VERZIO
+#define KB_VERZIO "unknown"
 #endif
 
 namespace {
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parameterek.size() == 1 && parameterek[0] == "--version") {
-    std::puts("kbcheck " KBCHECK_VERSION);
+    std::puts("kbcheck " KB_VERZIO);
     return 0;
   }
   Parancs parancs;
