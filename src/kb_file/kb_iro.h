@@ -33,7 +33,7 @@ std::string EredmenySzoveg();
 // real-time signals, numbered at run time, stop a run too (see
 // MegallitoJelzesek).
 inline constexpr int kMegallitoJelzesek[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,   SIGUSR2,
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
     SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
 #ifdef SIGPOLL
     SIGPOLL,
