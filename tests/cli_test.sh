@@ -92,6 +92,13 @@ want_failure() {  # MESSAGE: status 2, nothing on stdout, MESSAGE as one line on
   [ ! -s "$T/out" ] || ERR+=("stdout [$(head -c 200 "$T/out")], want nothing")
   printf '%s\n' "$1" | cmp -s - "$T/err" || ERR+=("stderr [$(head -c 300 "$T/err")], want [$1]")
 }
+want_failure_by() {  # SIGNAL MESSAGE: ended by SIGNAL after MESSAGE on stderr, nothing on stdout
+  local n
+  n=$(kill -l "$1")
+  [ "$RC" = $((128 + n)) ] || ERR+=("status $RC, want $((128 + n)) (SIG$1)")
+  [ ! -s "$T/out" ] || ERR+=("stdout [$(head -c 200 "$T/out")], want nothing")
+  printf '%s\n' "$2" | cmp -s - "$T/err" || ERR+=("stderr [$(head -c 300 "$T/err")], want [$2]")
+}
 want_same() {  # FILE EXPECTED_FILE
   cmp -s "$1" "$2" || ERR+=("$1 holds [$(head -c 200 "$1" 2>&1)], want the content of $(basename "$2")")
 }
@@ -317,17 +324,42 @@ want_names kb pipe
 end
 
 # A pipe whose reader goes away before reading: the result, larger than a
-# pipe's buffer, cannot be written completely.
-begin named_pipe_reader_gone
-cp "$T/big8000.kb" kb
-mkfifo pipe
-timeout 60 bash -c 'exec 3<pipe' &
-reader=$!
-run kb pipe
-wait "$reader"
-want_failure "Az eredmeny nem irhato: pipe (Broken pipe)"
-want_names kb pipe
-end
+# pipe's buffer, cannot be written completely. With SIGPIPE ignored when
+# the run began, the failure is all; with SIGPIPE at its default action,
+# the failure is reported and the run then ends by SIGPIPE, as other
+# programs writing to such a pipe do. (An emulator reports a program's
+# death by a signal itself.)
+env_signals=0
+env --ignore-signal=PIPE --default-signal=PIPE true 2>/dev/null && env_signals=1
+reader_gone() {  # NAME: a run into a named pipe whose reader goes away
+  begin "$1"
+  cp "$T/big8000.kb" kb
+  mkfifo pipe
+  timeout 60 bash -c 'exec 3<pipe' &
+  local reader=$!
+  run kb pipe
+  wait "$reader"
+}
+if ((env_signals)); then
+  PRE=(env --ignore-signal=PIPE)
+  reader_gone named_pipe_reader_gone
+  want_failure "Az eredmeny nem irhato: pipe (Broken pipe)"
+  want_names kb pipe
+  end
+  PRE=()
+  if ((emulated)); then
+    skip named_pipe_reader_gone_ends_by_sigpipe "the emulator reports the signal itself"
+  else
+    PRE=(env --default-signal=PIPE)
+    reader_gone named_pipe_reader_gone_ends_by_sigpipe
+    want_failure_by PIPE "Az eredmeny nem irhato: pipe (Broken pipe)"
+    want_names kb pipe
+    end
+    PRE=()
+  fi
+else
+  skip named_pipe_reader_gone "env cannot start a program with a signal ignored"
+fi
 
 # ---- Knowledge bases that cannot be read ----
 
@@ -437,6 +469,30 @@ RC=$(cat "$T/rc")
 want_failure "Az eredmeny nem irhato: res (File too large)"
 want_unchanged "$before"
 end
+
+# The file size limit with SIGXFSZ at its default action: the write past
+# it raises SIGXFSZ; the failure is reported, the new file removed on both
+# ways of writing, and the run ends by SIGXFSZ. Not through timeout, which
+# would report a core dump of its own.
+if ((emulated)); then
+  skip result_past_file_size_limit "the emulator reports the signal itself"
+elif ((env_signals)); then
+  for way in tmpfile named; do
+    begin "result_past_file_size_limit_ends_by_sigxfsz_$way"
+    cp "$T/big400.kb" kb
+    cp "$T/old" res
+    chmod 640 res
+    before=$(snap "$D")
+    {
+      (way_env "$way" && ulimit -f 1 && ulimit -c 0 &&
+        exec env --default-signal=XFSZ "$KBEVAL" kb res >"$T/out" 2>"$T/err")
+      RC=$?
+    } 2>/dev/null
+    want_failure_by XFSZ "Az eredmeny nem irhato: res (File too large)"
+    want_unchanged "$before"
+    end
+  done
+fi
 
 begin same_file_write_error_keeps_kb
 cp "$T/big400.kb" kb
@@ -581,8 +637,9 @@ want_stopped_or_complete() {  # BEFORE SIGNAL_NUMBER
 
 # stopped WAY SIGNAL MOMENT [IGNORED]: replaces res (mode 640, as root owned
 # by another user), sending SIGNAL while reading, evaluating or writing.
-# kbeval starts with SIGINT and SIGQUIT handled as usual (a background job
-# of a script has them ignored), or with IGNORED ignored.
+# kbeval starts with SIGINT, SIGQUIT and SIGNAL at their default action (a
+# background job of a script has the first two ignored), or with IGNORED
+# ignored.
 stopped() {
   local way=$1 sig=$2 moment=$3 ignored=${4:-} kb=$T/sig.fifo pid before start
   begin "${ignored:+ignored_}${sig}_while_${moment}_$way"
@@ -594,6 +651,7 @@ stopped() {
   [ "$moment" != writing ] || kb=$T/sig.kb
   # shellcheck disable=SC2054  # one argument: a list of signals
   start=(env --default-signal=INT,QUIT)
+  [ "$sig" = KILL ] || start=(env --default-signal="INT,QUIT,$sig")
   [ -z "$ignored" ] || start+=(--ignore-signal="$ignored")
   # The shell's own notice of a job that a signal ended is not wanted here.
   {
@@ -645,9 +703,18 @@ elif env --default-signal=INT true 2>/dev/null; then
     for sig in HUP INT QUIT TERM KILL; do stopped tmpfile "$sig" "$moment"; done
     for sig in HUP INT QUIT TERM; do stopped named "$sig" "$moment"; done
   done
+  # Every other signal whose default action ends a process, sent by
+  # another process, ends the run the same way, on the named temporary file
+  # in each phase; SIGPIPE and SIGXFSZ, which a failing write also raises,
+  # among them. A real-time signal stands for the rest of its kind.
+  for sig in ALRM USR1 USR2 PIPE XFSZ XCPU VTALRM PROF RTMIN; do
+    for moment in reading evaluating writing; do stopped named "$sig" "$moment"; done
+    stopped tmpfile "$sig" writing
+  done
   # A signal ignored when the run began stays ignored: the run completes.
   stopped named INT writing INT
   stopped tmpfile HUP writing HUP
+  stopped named PIPE writing PIPE
 else
   skip stopped_by_signals "env cannot start a program with default signal actions"
 fi

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kb_file/kb_file.h"
@@ -96,6 +97,64 @@ TEST(ProfilTest, TableWithAndWithoutJoinOrder) {
 
 TEST(LeletTest, CompilerForm) {
   EXPECT_EQ(LeletSor("a/b.kb", {3, 14, "message", "check-name"}), "a/b.kb:3:14: warning: message [check-name]");
+}
+
+// Exactly kLeletKorlat of a kind are shown whole; one more is counted in
+// the singular, more in the plural; the notes follow the kinds' first
+// appearance, not their names; --all shows everything.
+TEST(LeletTest, FirstOfEachKindThenACount) {
+  std::vector<Lelet> leletek;
+  for (int i = 1; i <= 25; ++i) {
+    leletek.push_back({i, 1, "b", "zeta"});                // 25: five more
+    if (i <= 21) leletek.push_back({i, 2, "a", "alpha"});  // 21: one more
+    if (i <= 20) leletek.push_back({i, 3, "c", "mid"});    // 20: no note
+  }
+  const std::string szoveg = LeletekSzoveg("k.kb", leletek, false);
+  std::string vart;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string hely = "k.kb:" + std::to_string(i);
+    vart += hely + ":1: warning: b [zeta]\n" + hely + ":2: warning: a [alpha]\n" + hely + ":3: warning: c [mid]\n";
+  }
+  vart += "k.kb: note: 5 more [zeta] findings; --all shows them\n";
+  vart += "k.kb: note: 1 more [alpha] finding; --all shows it\n";
+  EXPECT_EQ(szoveg, vart);
+
+  std::string mind;
+  for (const Lelet& lelet : leletek) mind += LeletSor("k.kb", lelet) + "\n";
+  EXPECT_EQ(LeletekSzoveg("k.kb", leletek, true), mind);
+  EXPECT_EQ(LeletekSzoveg("k.kb", {}, false), "");
+}
+
+TEST(LeletTest, JsonObject) {
+  EXPECT_EQ(LeletJson("dir/a.kb", {3, 14, "table \"p\" has 2", "cell-count"}),
+            R"({"file":"dir/a.kb","line":3,"column":14,"kind":"cell-count","message":"table \"p\" has 2"})");
+}
+
+// Cells and names are any bytes: the JSON string is valid JSON and valid
+// UTF-8 whatever they are.
+TEST(LeletTest, JsonStringOfAnyBytes) {
+  static const struct {
+    const char* eset;
+    std::string_view be;
+    std::string_view ki;
+  } kEsetek[] = {
+      {"plain", "abc X=5 'q'", R"("abc X=5 'q'")"},
+      {"empty", "", R"("")"},
+      {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
+      {"control characters", std::string_view("\0\x01\t\n\r\x1f\x7f", 7),
+       R"("\u0000\u0001\u0009\u000a\u000d\u001f\u007f")"},
+      {"two, three and four bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+       "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf\""},
+      {"Latin-1 letter", "caf\xe9!", R"("caf\ufffd!")"},
+      {"stray continuation byte", "\x80" "a\xbf", R"("\ufffda\ufffd")"},
+      {"overlong forms", "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf",
+       R"("\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd")"},  // one per byte
+      {"surrogate", "\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80\xf5\x80", R"("\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd")"},
+      {"cut sequence then text", "\xe2\x82\"", R"("\ufffd\ufffd\"")"},
+      {"cut sequence at the end", "x\xf0\x9f\x98", R"("x\ufffd\ufffd\ufffd")"},
+  };
+  for (const auto& eset : kEsetek) EXPECT_EQ(JsonIdez(eset.be), eset.ki) << eset.eset;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kbcheck's command line through the real binary: --help, --version, usage
-# errors, an unreadable knowledge base, and --profile and --plan on every
+# errors, an unreadable knowledge base, --all and --format=json on a
+# mistake repeated a thousand times, and --profile and --plan on every
 # example.
 #
 #   bash tests/kbcheck_cli_test.sh PATH/TO/kbcheck EXAMPLES_DIR
@@ -19,7 +20,10 @@ expect "--help: exit 0, usage on stdout" test $rc -eq 0 -a ! -s "$T/err"
 expect "--help names --profile" grep -q -- --profile "$T/out"
 "$KBCHECK" --version >"$T/out" 2>"$T/err"; rc=$?
 expect "--version: exit 0, one line" test $rc -eq 0 -a "$(wc -l <"$T/out")" -eq 1
-for args in "" "a b" "--profile" "--plan" "--bogus"; do
+# --all and --format belong to the findings; one mode, one KB.
+for args in "" "a b" "--profile" "--plan" "--bogus" "--all" "--format=json" "--format=xml a" "--format a" \
+  "--all --profile a" "--plan --all a" "--format=json --profile a" "--plan --format=text a" \
+  "--profile --plan a" "--plan --plan a" "--all a b"; do
   # shellcheck disable=SC2086
   "$KBCHECK" $args >"$T/out" 2>"$T/err"; rc=$?
   expect "usage error ($args): exit 2, usage on stderr" test $rc -eq 2 -a ! -s "$T/out" -a -s "$T/err"
@@ -32,6 +36,42 @@ for args in "$T/missing.kb" "--profile $T/missing.kb" "--plan $T/missing.kb" "$T
     grep -q "^A tudasbazis nem olvashato: .* (.*)$" "$T/err"
   expect "unreadable ($args): exit 2, nothing on stdout" test $rc -eq 2 -a ! -s "$T/out"
 done
+
+# A mistake on a thousand lines (and another on 21): the summary lines are
+# covered by the fixture tests/kbcheck/repeated; here --all shows every
+# finding, and --format=json gives every finding as one valid JSON object
+# per line, with or without --all, in any order of the options. The exit
+# status counts what the summary leaves out.
+repeated=$(dirname "$0")/kbcheck/repeated.kb
+for args in "--all" "--all --format=text" "--format=text --all"; do
+  # shellcheck disable=SC2086
+  "$KBCHECK" $args "$repeated" >"$T/out" 2>"$T/err"; rc=$?
+  expect "$args: exit 1, every finding and no summary" test $rc -eq 1 -a ! -s "$T/err" \
+    -a "$(grep -c ': warning: ' "$T/out")" -eq 1022 -a "$(wc -l <"$T/out")" -eq 1022
+done
+"$KBCHECK" "$repeated" >"$T/out" 2>"$T/err"; rc=$?
+expect "summarised: exit 1 with 43 lines" test $rc -eq 1 -a "$(wc -l <"$T/out")" -eq 43
+for args in "--format=json" "--all --format=json" "--format=json --all" "--format=text --format=json"; do
+  # shellcheck disable=SC2086
+  "$KBCHECK" $args "$repeated" >"$T/out" 2>"$T/err"; rc=$?
+  expect "$args: exit 1, nothing on stderr" test $rc -eq 1 -a ! -s "$T/err"
+  expect "$args: every finding, one JSON object a line" python3 -c '
+import json, sys
+lines = open(sys.argv[1], "rb").read().decode("utf-8").split("\n")
+assert lines.pop() == ""
+kinds = {}
+for line in lines:
+    o = json.loads(line)
+    assert list(o) == ["file", "line", "column", "kind", "message"], o
+    assert o["file"] == sys.argv[2] and o["message"]
+    assert type(o["line"]) is int and type(o["column"]) is int
+    kinds[o["kind"]] = kinds.get(o["kind"], 0) + 1
+assert kinds == {"two-char-operator": 21, "unknown-table": 1, "cell-count": 1000}, kinds
+' "$T/out" "$repeated"
+done
+# Without findings: no output at all, exit 0.
+"$KBCHECK" --format=json "$EXAMPLES/family.kb" >"$T/out" 2>"$T/err"; rc=$?
+expect "--format=json without findings: exit 0, no output" test $rc -eq 0 -a ! -s "$T/out" -a ! -s "$T/err"
 
 for kb in "$EXAMPLES"/*.kb; do
   "$KBCHECK" --profile "$kb" >"$T/out" 2>"$T/err"; rc=$?

@@ -1,9 +1,9 @@
 # Runs kbcheck on one knowledge base from its own folder (so the findings
 # name it as given) and compares standard output with the expected findings
 # byte for byte: exit status 1 with findings, 0 without (EXPECTED empty or
-# not given means no finding at all).
-#   cmake -DKBCHECK=... -DDIR=... -DKB=NAME.kb [-DEXPECTED=FILE] -P run_kbcheck.cmake
-execute_process(COMMAND ${KBCHECK} ${KB} WORKING_DIRECTORY ${DIR}
+# not given means no finding at all). ARGS, a list, go before KB.
+#   cmake -DKBCHECK=... -DDIR=... -DKB=NAME.kb [-DEXPECTED=FILE] [-DARGS=...] -P run_kbcheck.cmake
+execute_process(COMMAND ${KBCHECK} ${ARGS} ${KB} WORKING_DIRECTORY ${DIR}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 set(want "")
 if(EXPECTED)

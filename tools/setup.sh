@@ -6,7 +6,7 @@
 #   bash tools/setup.sh            # the native build, its tests, the package
 #   bash tools/setup.sh aarch64    # and building and testing for aarch64
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev clang libclang-rt-14-dev man-db dpkg-dev file libtsan2 python3)
+packages=(cmake make g++ libgtest-dev clang libclang-rt-14-dev man-db dpkg-dev file libtsan2 python3 lintian)
 case "${1:-}" in
   "") ;;
   # The cross compiler, qemu-user to run its programs, GoogleTest's sources

@@ -8,12 +8,41 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "tabla/store.h"
 #include "text_split/text_split.h"
 
 namespace {
+
+// The length of the well-formed UTF-8 sequence of two to four bytes that
+// `sz` starts with (RFC 3629: no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0 when it starts with none.
+std::size_t Utf8Hossz(std::string_view sz) {
+  const auto b = [&](std::size_t i) { return i < sz.size() ? static_cast<unsigned char>(sz[i]) : 0u; };
+  const unsigned elso = b(0);
+  std::size_t hossz;
+  unsigned also = 0x80, felso = 0xBF;  // the range of the second byte
+  if (elso >= 0xC2 && elso <= 0xDF) {
+    hossz = 2;
+  } else if (elso >= 0xE0 && elso <= 0xEF) {
+    hossz = 3;
+    if (elso == 0xE0) also = 0xA0;  // overlong below U+0800
+    if (elso == 0xED) felso = 0x9F;  // the surrogates U+D800..U+DFFF
+  } else if (elso >= 0xF0 && elso <= 0xF4) {
+    hossz = 4;
+    if (elso == 0xF0) also = 0x90;  // overlong below U+10000
+    if (elso == 0xF4) felso = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (b(1) < also || b(1) > felso) return 0;
+  for (std::size_t i = 2; i < hossz; ++i)
+    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
+  return hossz;
+}
 
 // A piece of a line and where it starts (0-based byte offset in the line).
 struct Darab {
@@ -387,6 +416,63 @@ std::vector<Lelet> TudasbazisEllenoriz(const Forras& forras) { return Ellenor(fo
 std::string LeletSor(const std::string& kb, const Lelet& lelet) {
   return kb + ":" + std::to_string(lelet.sor) + ":" + std::to_string(lelet.oszlop) + ": warning: " + lelet.uzenet +
          " [" + lelet.nev + "]";
+}
+
+std::string LeletekSzoveg(const std::string& kb, const std::vector<Lelet>& leletek, bool mind) {
+  std::string ki;
+  // The kinds in the order they first appear, each with its count so far.
+  std::vector<std::pair<std::string, int>> fajtak;
+  std::map<std::string, std::size_t> fajta_hely;
+  for (const Lelet& lelet : leletek) {
+    const auto [it, uj] = fajta_hely.emplace(lelet.nev, fajtak.size());
+    if (uj) fajtak.emplace_back(lelet.nev, 0);
+    if (++fajtak[it->second].second <= kLeletKorlat || mind) ki += LeletSor(kb, lelet) + "\n";
+  }
+  if (mind) return ki;
+  for (const auto& [nev, db] : fajtak) {
+    const int tobbi = db - kLeletKorlat;
+    if (tobbi <= 0) continue;
+    ki += kb + ": note: " + std::to_string(tobbi) + " more [" + nev + "] " +
+          (tobbi == 1 ? "finding; --all shows it\n" : "findings; --all shows them\n");
+  }
+  return ki;
+}
+
+std::string LeletJson(const std::string& kb, const Lelet& lelet) {
+  return "{\"file\":" + JsonIdez(kb) + ",\"line\":" + std::to_string(lelet.sor) +
+         ",\"column\":" + std::to_string(lelet.oszlop) + ",\"kind\":" + JsonIdez(lelet.nev) +
+         ",\"message\":" + JsonIdez(lelet.uzenet) + "}";
+}
+
+std::string JsonIdez(std::string_view szoveg) {
+  std::string ki = "\"";
+  std::size_t i = 0;
+  while (i < szoveg.size()) {
+    const unsigned char b = static_cast<unsigned char>(szoveg[i]);
+    if (b < 0x80) {
+      if (b == '"' || b == '\\') {
+        ki += '\\';
+        ki += static_cast<char>(b);
+      } else if (b < 0x20 || b == 0x7F) {
+        char kod[8];
+        std::snprintf(kod, sizeof kod, "\\u%04x", b);
+        ki += kod;
+      } else {
+        ki += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t hossz = Utf8Hossz(szoveg.substr(i));
+    if (hossz == 0) {
+      ki += "\\ufffd";
+      ++i;
+    } else {
+      ki.append(szoveg.substr(i, hossz));
+      i += hossz;
+    }
+  }
+  return ki + "\"";
 }
 
 std::string ProfilSzoveg(const std::vector<SzabalyProfil>& profil, const FazisIdok& idok) {

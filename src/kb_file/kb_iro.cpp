@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +49,38 @@ void IdeiglenesJegyez(int mappa, const std::string& nev) {
   ideiglenes_nev[0] = '\0';
   ideiglenes_mappa = mappa;
   if (nev.size() < sizeof ideiglenes_nev) std::memcpy(ideiglenes_nev, nev.c_str(), nev.size() + 1);
+}
+
+// Whether the main thread is inside write() with the result, and the
+// SIGPIPE or SIGXFSZ that a handler noted meanwhile (IrasJelzesHalaszt).
+// Handlers on any thread read and set them, hence lock-free atomics.
+std::atomic<bool> iras_folyik{false};
+std::atomic<int> halasztott_jelzes{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "signal handlers need lock-free atomics");
+
+// The failure of write() that raises `jelzes`, or 0 for other signals.
+int JelzesHibakod(int jelzes) {
+  if (jelzes == SIGPIPE) return EPIPE;
+  if (jelzes == SIGXFSZ) return EFBIG;
+  return 0;
+}
+
+// write(), with SIGPIPE and SIGXFSZ deferred while it runs. A noted signal
+// is this write's own when it fails for the signal's reason; after a short
+// write (a pipe whose reader went away in the middle raises SIGPIPE and
+// returns what it took) the next write tells. Any other came from outside:
+// the run ends by it now.
+ssize_t JelzesFigyeloIr(int fd, const char* adat, std::size_t meret) {
+  iras_folyik.store(true);
+  const ssize_t irt = ::write(fd, adat, meret);
+  const int hibakod = irt < 0 ? errno : 0;
+  iras_folyik.store(false);
+  const int jelzes = halasztott_jelzes.load();
+  const bool rovid = irt >= 0 && static_cast<std::size_t>(irt) < meret;
+  if (jelzes != 0 && !rovid && hibakod != JelzesHibakod(jelzes)) JelzessalLeall(jelzes);
+  errno = hibakod;
+  return irt;
 }
 
 // Whether the writer may read up to 16 bytes from a cell's start however
@@ -262,7 +295,7 @@ bool FdbeIr(int fd, int& hibakod, Szinkronizalo* szinkron = nullptr) {
   Kimeno ki([&](std::string_view sz) {
     HaladasIrt(sz.size());
     while (hibakod == 0 && !sz.empty()) {
-      const ssize_t irt = ::write(fd, sz.data(), sz.size());
+      const ssize_t irt = JelzesFigyeloIr(fd, sz.data(), sz.size());
       if (irt < 0) {
         if (errno == EINTR) continue;
         hibakod = errno;
@@ -564,18 +597,51 @@ int NevesIr(const Cserelt& cel) {
 
 }  // namespace
 
-JelzesZar::JelzesZar() {
-  sigset_t halmaz;
-  sigemptyset(&halmaz);
-  for (const int jelzes : kMegallitoJelzesek) sigaddset(&halmaz, jelzes);
-  ::sigprocmask(SIG_BLOCK, &halmaz, &regi_);
+const sigset_t& MegallitoJelzesek() {
+  static const sigset_t halmaz = [] {
+    sigset_t h;
+    sigemptyset(&h);
+    for (const int jelzes : kMegallitoJelzesek) sigaddset(&h, jelzes);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int jelzes = SIGRTMIN; jelzes <= SIGRTMAX; ++jelzes) sigaddset(&h, jelzes);
+#endif
+    return h;
+  }();
+  return halmaz;
 }
 
-JelzesZar::~JelzesZar() { ::sigprocmask(SIG_SETMASK, &regi_, nullptr); }
+JelzesZar::JelzesZar() { ::pthread_sigmask(SIG_BLOCK, &MegallitoJelzesek(), &regi_); }
+
+JelzesZar::~JelzesZar() { ::pthread_sigmask(SIG_SETMASK, &regi_, nullptr); }
 
 void IdeiglenesTorol() noexcept {
   if (ideiglenes_nev[0] != '\0') ::unlinkat(ideiglenes_mappa, ideiglenes_nev, 0);
 }
+
+void JelzessalLeall(int jelzes) noexcept {
+  IdeiglenesTorol();
+  HaladasTorolJelzesben();
+  struct sigaction alap = {};
+  alap.sa_handler = SIG_DFL;
+  sigemptyset(&alap.sa_mask);
+  ::sigaction(jelzes, &alap, nullptr);
+  sigset_t halmaz;
+  sigemptyset(&halmaz);
+  sigaddset(&halmaz, jelzes);
+  ::pthread_sigmask(SIG_UNBLOCK, &halmaz, nullptr);
+  // raise() sends to this thread, where the signal is now unblocked: the
+  // default action of every stopping signal ends the process there.
+  ::raise(jelzes);
+  ::_exit(128 + jelzes);  // not reached
+}
+
+bool IrasJelzesHalaszt(int jelzes) noexcept {
+  if (JelzesHibakod(jelzes) == 0 || !iras_folyik.load()) return false;
+  halasztott_jelzes.store(jelzes);
+  return true;
+}
+
+int HalasztottJelzes() noexcept { return halasztott_jelzes.load(); }
 
 std::string EredmenySzoveg() {
   std::string ki;

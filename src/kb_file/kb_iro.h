@@ -26,11 +26,52 @@
 // The result file's content for the current stores.
 std::string EredmenySzoveg();
 
-// The signals that stop a run and whose handlers (installed by main())
-// call IdeiglenesTorol() before the process ends by the same signal.
-inline constexpr int kMegallitoJelzesek[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The signals that stop a run: every one whose default action ends the
+// process and that is not the mark of a crash (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE, SIGABRT, SIGSYS, SIGTRAP) or uncatchable (SIGKILL). Their
+// handlers (installed by main()) end the process by JelzessalLeall. The
+// real-time signals, numbered at run time, stop a run too (see
+// MegallitoJelzesek).
+inline constexpr int kMegallitoJelzesek[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-// Blocks kMegallitoJelzesek in the calling thread for its lifetime. Kiir
+// kMegallitoJelzesek and, where the system has them, the real-time signals
+// SIGRTMIN..SIGRTMAX. Settled by the first call (not from a handler).
+const sigset_t& MegallitoJelzesek();
+
+// Ends the process by `jelzes` as a stopping signal does: removes the
+// temporary name of the result (IdeiglenesTorol) and the progress line,
+// then raises `jelzes` with its default action, so the caller sees the
+// usual status. Safe in a signal handler, and called outside one too.
+[[noreturn]] void JelzessalLeall(int jelzes) noexcept;
+
+// SIGPIPE and SIGXFSZ are also raised by a write of the result that fails
+// (a pipe without reader, a file past the size limit). The handler of a
+// stopping signal asks this first: true when `jelzes` is one of the two
+// and came while the result was being written; it is then noted, and the
+// handler returns. When the write failed for that very reason (EPIPE,
+// EFBIG), Kiir removes what it created and returns the failure, and main()
+// reports it and then ends by the noted signal (HalasztottJelzes). Sent by
+// another process during a write that goes well (or fails otherwise), it
+// ends the run at once by JelzessalLeall, as every stopping signal does.
+// Safe in a signal handler.
+bool IrasJelzesHalaszt(int jelzes) noexcept;
+
+// The signal that IrasJelzesHalaszt noted, or 0.
+int HalasztottJelzes() noexcept;
+
+// Blocks MegallitoJelzesek() in the calling thread for its lifetime. Kiir
 // holds one while it creates a temporary name and notes it, and while it
 // renames it and forgets it, so a handler sees either both or neither.
 class JelzesZar {
@@ -52,7 +93,7 @@ class JelzesZar {
 // complete (O_TMPFILE), so a run stopped in any way leaves nothing behind;
 // where the file system refuses such files (or KBEVAL_TEST_NO_TMPFILE=1
 // says to act as if it did) it is a named temporary ".kbeval-XXXXXX", which
-// the handlers of kMegallitoJelzesek remove. On any failure the target is
+// the handlers of the stopping signals remove. On any failure the target is
 // left as it was and no new file stays behind. A symbolic link is
 // followed. A target that exists and is not a regular file (a terminal, a
 // pipe, /dev/null) is written directly, and a name for one of this

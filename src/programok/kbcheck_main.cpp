@@ -1,17 +1,23 @@
-// kbcheck [--profile|--plan] KB: tells where a knowledge base will not do
-// what its author evidently meant, or, with --profile, what each rule costs,
-// or, with --plan, what each rule means.
+// kbcheck [--all] [--format=text|json] KB: tells where a knowledge base will
+// not do what its author evidently meant; kbcheck --profile KB: what each
+// rule costs; kbcheck --plan KB: what each rule means.
 //
 // Without --profile nothing is evaluated: the knowledge base is read with
-// kbeval's own reader, and every finding goes to standard output as
-// "KB:LINE:COLUMN: warning: MESSAGE [NAME]". With --profile the rules are
-// evaluated as kbeval evaluates them, no result is written, and a table of
-// the rules and the phases goes to standard output. With --plan nothing is
-// evaluated either: every rule's plan goes to standard output.
+// kbeval's own reader, and the findings go to standard output as
+// "KB:LINE:COLUMN: warning: MESSAGE [NAME]", at most 20 of each kind and a
+// line that counts the rest (all of them with --all), or with
+// --format=json every one as a JSON object on a line of its own. With
+// --profile the rules are evaluated as kbeval evaluates them, no result is
+// written, and a table of the rules and the phases goes to standard output.
+// With --plan nothing is evaluated either: every rule's plan goes to
+// standard output. With --why ROW the row is explained (see miert.h).
+// --all and --format belong to the findings, --depth and --derivations to
+// --why: anywhere else they are a usage error.
 //
 // Exit status: 0 without findings (and after a profile or a plan), 1 with
-// findings, 2 when the knowledge base cannot be read or the command line is
-// wrong. With --why: 0 when the row is in the result, 1 when it is not.
+// findings (shown or counted), 2 when the knowledge base cannot be read or
+// the command line is wrong. With --why: 0 when the row is in the result, 1
+// when it is not.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,41 +32,107 @@
 #include "szabaly/szabaly_terv.h"
 #include "tabla/store.h"
 
-#ifndef KBCHECK_VERSION
-#define KBCHECK_VERSION "unknown"
+#ifndef KB_VERZIO
+#define KB_VERZIO "unknown"
 #endif
 
 namespace {
 
 constexpr const char kSugo[] =
-    "Usage: kbcheck KB\n"
+    "Usage: kbcheck [--all] [--format=text|json] KB\n"
     "       kbcheck --profile KB\n"
     "       kbcheck --plan KB\n"
     "       kbcheck [--depth=N] [--derivations=N] --why ROW KB\n"
     "\n"
     "Reports the places of the knowledge base KB whose text will not do what it\n"
     "evidently means, one line each: KB:LINE:COLUMN: warning: MESSAGE [NAME].\n"
+    "Of each kind (NAME) the first 20 are shown, then a line counts the rest.\n"
     "Nothing is evaluated.\n"
     "\n"
-    "  --profile  evaluate KB as kbeval does, write no result, and print each\n"
-    "             rule's line, the rows each relation atom binds, the rows it\n"
-    "             derives and its milliseconds, then the time of each phase\n"
-    "  --plan     print what each rule means, as evaluation will run it: the\n"
-    "             tables its relation atoms bind, the join's keys, the \"=\"\n"
-    "             atoms in the order they apply, each filter with its mode,\n"
-    "             the projection and the table the rows go to\n"
-    "  --why ROW  explain the row ROW, written as in a result file under its\n"
-    "             table's name (TABLE(CELL,...)): where the knowledge base\n"
-    "             stores it and every rule that derives it, with the rows each\n"
-    "             relation atom read, down to stored rows; or, when it is not\n"
-    "             in the result (exit status 1), where each rule loses it\n"
-    "  --depth=N  explain rows at most N levels below ROW (default 8)\n"
-    "  --derivations=N  show at most N derivations of each row (default 5)\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "  --all          show every finding, however many of a kind\n"
+    "  --format=json  one JSON object per finding and line, every finding:\n"
+    "                 {\"file\",\"line\",\"column\",\"kind\",\"message\"}\n"
+    "  --format=text  the lines above (the default)\n"
+    "  --profile      evaluate KB as kbeval does, write no result, and print each\n"
+    "                 rule's line, the rows each relation atom binds, the rows it\n"
+    "                 derives and its milliseconds, then the time of each phase\n"
+    "  --plan         print what each rule means, as evaluation will run it: the\n"
+    "                 tables its relation atoms bind, the join's keys, the \"=\"\n"
+    "                 atoms in the order they apply, each filter with its mode,\n"
+    "                 the projection and the table the rows go to\n"
+    "  --why ROW      explain the row ROW, written as in a result file under its\n"
+    "                 table's name (TABLE(CELL,...)): where the knowledge base\n"
+    "                 stores it and every rule that derives it, with the rows\n"
+    "                 each relation atom read, down to stored rows; or, when it\n"
+    "                 is not in the result (exit status 1), where each rule\n"
+    "                 loses it\n"
+    "  --depth=N      with --why: explain rows at most N levels below ROW (8)\n"
+    "  --derivations=N  with --why: at most N derivations of each row (5)\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
     "\n"
+    "--all and --format apply to the findings, not to --profile, --plan or --why.\n"
     "Exit status: 0 no findings, 1 findings, 2 KB unreadable or usage error;\n"
     "with --why: 0 the row is in the result, 1 it is not.\n";
+
+// What the command line asks for.
+struct Parancs {
+  enum class Mod { kLeletek, kProfil, kTerv, kMiert } mod = Mod::kLeletek;
+  bool mind = false;            // --all
+  bool json = false;            // --format=json
+  bool formatum_adott = false;  // --format given
+  bool korlat_adott = false;    // --depth or --derivations given
+  MiertKorlat korlat;           // --depth, --derivations
+  std::string sor;              // the row of --why
+  std::string kb;
+};
+
+// A whole number from 1 to 999999 after `elotag` in `parameter`, or 0.
+int Szamparameter(const std::string& parameter, const std::string& elotag) {
+  if (parameter.rfind(elotag, 0) != 0) return 0;
+  const std::string szam = parameter.substr(elotag.size());
+  if (szam.empty() || szam.size() > 6 || szam.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(szam);
+}
+
+// The command line without --help and --version; false on a usage error:
+// not exactly one KB, an unknown option, two modes, --all or --format
+// outside the findings, or --depth or --derivations without --why.
+bool ParancsOlvas(const std::vector<std::string>& parameterek, Parancs& parancs) {
+  bool mod_adott = false, kb_adott = false;
+  for (std::size_t i = 0; i < parameterek.size(); ++i) {
+    const std::string& p = parameterek[i];
+    if (p == "--why") {
+      if (mod_adott || i + 1 >= parameterek.size()) return false;
+      mod_adott = true;
+      parancs.mod = Parancs::Mod::kMiert;
+      parancs.sor = parameterek[++i];
+    } else if (const int n = Szamparameter(p, "--depth="); n > 0) {
+      parancs.korlat.melyseg = n;
+      parancs.korlat_adott = true;
+    } else if (const int d = Szamparameter(p, "--derivations="); d > 0) {
+      parancs.korlat.szarmaztatas = d;
+      parancs.korlat_adott = true;
+    } else if (p == "--all") {
+      parancs.mind = true;
+    } else if (p == "--format=json" || p == "--format=text") {
+      parancs.json = p == "--format=json";
+      parancs.formatum_adott = true;
+    } else if (p == "--profile" || p == "--plan") {
+      if (mod_adott) return false;
+      mod_adott = true;
+      parancs.mod = p == "--profile" ? Parancs::Mod::kProfil : Parancs::Mod::kTerv;
+    } else if (p.rfind("--", 0) == 0 || kb_adott) {
+      return false;
+    } else {
+      parancs.kb = p;
+      kb_adott = true;
+    }
+  }
+  if (parancs.mod != Parancs::Mod::kLeletek && (parancs.mind || parancs.formatum_adott)) return false;
+  if (parancs.mod != Parancs::Mod::kMiert && parancs.korlat_adott) return false;
+  return kb_adott;
+}
 
 using Ora = std::chrono::steady_clock;
 
@@ -73,14 +145,20 @@ int Hiba(const std::string& uzenet) {
   return 2;
 }
 
-int Ellenoriz(const std::string& kb) {
+int Ellenoriz(const Parancs& parancs) {
+  const std::string& kb = parancs.kb;
   Forras forras;
   ForrasJegyez(&forras);
   const Allapot olvasas = TudasbazisBeolvas(kb);
   ForrasJegyez(nullptr);
   if (!olvasas.rendben) return Hiba(olvasas.uzenet);
   const std::vector<Lelet> leletek = TudasbazisEllenoriz(forras);
-  for (const Lelet& lelet : leletek) std::printf("%s\n", LeletSor(kb, lelet).c_str());
+  if (parancs.json) {
+    // For programs: every finding, and nothing else.
+    for (const Lelet& lelet : leletek) std::printf("%s\n", LeletJson(kb, lelet).c_str());
+  } else {
+    std::fputs(LeletekSzoveg(kb, leletek, parancs.mind).c_str(), stdout);
+  }
   return leletek.empty() ? 0 : 1;
 }
 
@@ -97,14 +175,6 @@ int Miert(const std::string& sor, const std::string& kb, const MiertKorlat& korl
   if (allapot == 2) return Hiba(ki);
   std::fputs(ki.c_str(), stdout);
   return allapot;
-}
-
-// A whole number of at least 1 after `elotag` in `parameter`, or 0.
-int Szamparameter(const std::string& parameter, const std::string& elotag) {
-  if (parameter.rfind(elotag, 0) != 0) return 0;
-  const std::string szam = parameter.substr(elotag.size());
-  if (szam.empty() || szam.size() > 6 || szam.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::stoi(szam);
 }
 
 int Profil(const std::string& kb) {
@@ -136,30 +206,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parameterek.size() == 1 && parameterek[0] == "--version") {
-    std::puts("kbcheck " KBCHECK_VERSION);
+    std::puts("kbcheck " KB_VERZIO);
     return 0;
   }
-  try {
-    if (parameterek.size() == 2 && parameterek[0] == "--profile") return Profil(parameterek[1]);
-    if (parameterek.size() == 2 && parameterek[0] == "--plan") return Terv(parameterek[1]);
-    if (parameterek.size() >= 3 && parameterek[parameterek.size() - 3] == "--why") {
-      MiertKorlat korlat;
-      bool jo = true;
-      for (std::size_t i = 0; i + 3 < parameterek.size(); ++i) {
-        if (const int n = Szamparameter(parameterek[i], "--depth="); n > 0) {
-          korlat.melyseg = n;
-        } else if (const int d = Szamparameter(parameterek[i], "--derivations="); d > 0) {
-          korlat.szarmaztatas = d;
-        } else {
-          jo = false;
-        }
-      }
-      if (jo) return Miert(parameterek[parameterek.size() - 2], parameterek.back(), korlat);
-    }
-    if (parameterek.size() == 1 && parameterek[0].rfind("--", 0) != 0) return Ellenoriz(parameterek[0]);
-  } catch (const std::bad_alloc&) {
-    return Hiba("Elfogyott a memoria: " + parameterek.back());
+  Parancs parancs;
+  if (!ParancsOlvas(parameterek, parancs)) {
+    std::fputs(kSugo, stderr);
+    return 2;
   }
-  std::fputs(kSugo, stderr);
-  return 2;
+  try {
+    switch (parancs.mod) {
+      case Parancs::Mod::kProfil:
+        return Profil(parancs.kb);
+      case Parancs::Mod::kTerv:
+        return Terv(parancs.kb);
+      case Parancs::Mod::kMiert:
+        return Miert(parancs.sor, parancs.kb, parancs.korlat);
+      case Parancs::Mod::kLeletek:
+        break;
+    }
+    return Ellenoriz(parancs);
+  } catch (const std::bad_alloc&) {
+    return Hiba("Elfogyott a memoria: " + parancs.kb);
+  }
 }

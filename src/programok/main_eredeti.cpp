@@ -12,7 +12,10 @@
 // knowledge base cannot be read (or shrinks during the run), the result
 // cannot be written or memory runs out (one line on standard error, the
 // result file untouched). A run stopped by a signal ends by that signal and
-// leaves no file of its own behind.
+// leaves no file of its own behind; a write of the result that fails on a
+// pipe without reader or past the file size limit is reported, and the run
+// then ends by SIGPIPE or SIGXFSZ (unless that signal was ignored when it
+// began: then the status is 2).
 //
 // On a terminal, a run that takes more than about a second shows one
 // status line on standard error (see haladas.h), erased before the run ends
@@ -52,36 +55,33 @@ extern "C" void SigbusKezelo(int) {
   ::_exit(2);
 }
 
-// A run stopped by SIGHUP, SIGINT, SIGQUIT or SIGTERM removes the named
-// temporary file of the result, if it is writing one, and the progress
-// line, if one is shown, and then ends by the same signal with its default
-// action, so the caller sees the usual status.
+// A run stopped by a stopping signal (kb_iro.h: SIGHUP, SIGINT, SIGTERM,
+// SIGUSR1, SIGPIPE and the others whose default action ends the process)
+// removes the named temporary file of the result, if it is writing one,
+// and the progress line, if one is shown, and then ends by the same signal
+// with its default action, so the caller sees the usual status. A SIGPIPE
+// or SIGXFSZ raised by a write of the result lets that write fail first,
+// so that the failure is reported (see IrasJelzesHalaszt).
 extern "C" void MegallitoKezelo(int jelzes) {
-  IdeiglenesTorol();
-  HaladasTorolJelzesben();
-  struct sigaction alap = {};
-  alap.sa_handler = SIG_DFL;
-  sigemptyset(&alap.sa_mask);
-  ::sigaction(jelzes, &alap, nullptr);
-  sigset_t halmaz;
-  sigemptyset(&halmaz);
-  sigaddset(&halmaz, jelzes);
-  ::sigprocmask(SIG_UNBLOCK, &halmaz, nullptr);
-  ::raise(jelzes);
-  ::_exit(128 + jelzes);  // not reached: the default action of each ends the process
+  if (IrasJelzesHalaszt(jelzes)) return;
+  JelzessalLeall(jelzes);
 }
 
-// Handles the stopping signals, except those ignored when the run began
-// (SIGINT and SIGQUIT of a background job, SIGHUP under nohup): they stay
-// ignored. One handler runs at a time.
+// Handles the stopping signals, except those not at their default action
+// when the run began: an ignored one (SIGINT and SIGQUIT of a background
+// job, SIGHUP under nohup, SIGPIPE of a caller that ignores it) stays
+// ignored, and a handler installed before main() (a profiler's SIGPROF)
+// stays in place. One handler runs at a time.
 void MegallitasKezel() {
+  const sigset_t& jelzesek = MegallitoJelzesek();
   struct sigaction kezelo = {};
   kezelo.sa_handler = MegallitoKezelo;
-  sigemptyset(&kezelo.sa_mask);
-  for (const int jelzes : kMegallitoJelzesek) sigaddset(&kezelo.sa_mask, jelzes);
-  for (const int jelzes : kMegallitoJelzesek) {
+  kezelo.sa_mask = jelzesek;
+  for (int jelzes = 1; jelzes < NSIG; ++jelzes) {
+    if (sigismember(&jelzesek, jelzes) != 1) continue;
     struct sigaction regi;
-    if (::sigaction(jelzes, nullptr, &regi) == 0 && regi.sa_handler == SIG_IGN) continue;
+    if (::sigaction(jelzes, nullptr, &regi) != 0) continue;
+    if ((regi.sa_flags & SA_SIGINFO) != 0 || regi.sa_handler != SIG_DFL) continue;
     ::sigaction(jelzes, &kezelo, nullptr);
   }
 }
@@ -116,9 +116,6 @@ int main(int argc, char** argv) {
   const std::string sigbus = "A tudasbazis megvaltozott olvasas kozben: " + tudasbazis + "\n";
   std::memcpy(sigbus_uzenet, sigbus.c_str(), std::min(sigbus.size() + 1, sizeof sigbus_uzenet - 1));
   std::signal(SIGBUS, SigbusKezelo);
-  // A pipe whose reader has gone is a write error, reported like any other,
-  // not a silent death by SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
   MegallitasKezel();
   // The progress thread starts, and stays, with the stopping signals
   // blocked, so their handlers run on this thread only, where Kiir blocks
@@ -148,7 +145,14 @@ int main(int argc, char** argv) {
     nagy_foglalo::Visszaad();
     HaladasFazis(Fazis::kIras);
     const Allapot iras = Kiir(eredmeny);
-    if (!iras.rendben) return Hiba(haladas, iras.uzenet);
+    if (!iras.rendben) {
+      const int kod = Hiba(haladas, iras.uzenet);
+      // A pipe whose reader has gone, or a file past the size limit: the
+      // failure is reported and the new file removed, and the run ends by
+      // SIGPIPE or SIGXFSZ as a program that had not handled it would.
+      if (const int jelzes = HalasztottJelzes(); jelzes != 0) JelzessalLeall(jelzes);
+      return kod;
+    }
   } catch (const std::bad_alloc&) {
     return Hiba(haladas, "Elfogyott a memoria, az eredmeny nem keszult el: " + eredmeny);
   } catch (const std::length_error&) {
