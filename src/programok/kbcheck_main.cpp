@@ -27,6 +27,7 @@
 
 #include "ellenorzes/ellenorzes.h"
 #include "ellenorzes/miert.h"
+#include "ellenorzes/terv_szoveg.h"
 #include "kb_file/kb_file.h"
 #include "szabaly/kiertekeles.h"
 #include "szabaly/szabaly_terv.h"

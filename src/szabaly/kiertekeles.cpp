@@ -13,6 +13,7 @@
 #include "gepezet/rendezes.h"
 #include "alap/szalak.h"
 #include "szabaly/szabaly_terv.h"
+#include "szabaly/terv_lepesek.h"
 
 namespace {
 
@@ -41,20 +42,6 @@ class Fuggo {
  private:
   std::vector<std::vector<Tabla>> eredmenyek_;
 };
-
-void SzuroAlkalmaz(const Szuro& s, Tabla& t) { t.Szur(s.bal, s.muvelet, s.jobb, s.numerikus, s.szam); }
-
-// Drops the columns of a bound table that nothing after binding reads. A
-// table that was never filled stays whole: its columns count as unnamed
-// ones in the join.
-void Elhagy(const KotottAtom& k, Tabla& t) {
-  if (t.sor_szam == 0) return;
-  std::vector<Oszlop> marad;
-  for (int c = 0; c < t.oszlop_szam; ++c)
-    if (!k.elhagyhato[c]) marad.push_back(std::move(t.cella[c]));
-  t.cella = std::move(marad);
-  t.oszlop_szam = static_cast<int>(t.cella.size());
-}
 
 // Phase 1. Binds every relation atom to a copy of the stored table its plan
 // names (a table without data rows where there is none), thinned out by the
@@ -105,18 +92,6 @@ void KotesEsSzorzas(const SzabalyTerv& terv, Tabla& munka_tabla, Fuggo& fuggo, S
 // Phase 2. The "=" atoms in the order the plan applies them: each adds a
 // column holding its constant or a copy of the last column of its right
 // side's name, and rows whose equally named columns disagree are dropped.
-void EgyenlosegLep(const EgyenlosegLepes& e, Tabla& munka_tabla) {
-  std::shared_ptr<OszlopAdat> adat;
-  if (e.konstans) {
-    adat = std::make_shared<OszlopAdat>(munka_tabla.AdatSorok(), SzovegTar::Felvesz(e.jobb));
-  } else {
-    for (int k = munka_tabla.oszlop_szam - 1; k >= 0 && !adat; --k)
-      if (munka_tabla.cella[k].nev.Szoveg() == e.jobb) adat = munka_tabla.cella[k].adat;
-  }
-  munka_tabla.OszlopHozzaad(SzovegTar::Felvesz(e.bal), std::move(adat));
-  munka_tabla.Rosszat_ki();
-}
-
 void Egyenlosegek(const SzabalyTerv& terv, Szabaly& szabaly, Tabla& munka_tabla) {
   for (const EgyenlosegLepes& e : terv.egyenlosegek) {
     EgyenlosegLep(e, munka_tabla);
@@ -245,95 +220,6 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<Szab
     if (szabaly_utan_normalizal) UtolsoSzabalyUtan(utolsok[i], fuggo, munka_tabla, seged_tabla);
   }
   fuggo.MindetOsszefesul();
-}
-
-std::vector<Szarmaztatas> SzabalySzarmaztat(const SzabalyTerv& terv, const std::vector<Tabla>& olvasott,
-                                            const std::vector<std::pair<std::string, std::string>>& kotes,
-                                            Elakadas* elakadas) {
-  Elakadas helyette;
-  Elakadas& hol = elakadas != nullptr ? *elakadas : helyette;
-  hol = Elakadas();
-  auto elakad = [&](Elakadas::Hol h, int atom, const std::string& nev = "") {
-    hol.hol = h;
-    hol.atom = atom;
-    hol.nev = nev;
-    return std::vector<Szarmaztatas>();
-  };
-  auto kot = [&](Tabla& t) {
-    for (const auto& [nev, ertek] : kotes) t.Szur(nev, '=', ertek, false, 0);
-  };
-  // Phase 1, each bound table carrying the numbers of its rows in a column
-  // of its own, under a name no term can have (terms hold no line end).
-  const int atomok = static_cast<int>(terv.kotott.size());
-  std::vector<Tabla> kotott;
-  for (int i = 0; i < atomok; ++i) {
-    const KotottAtom& k = terv.kotott[i];
-    Tabla t;
-    if (k.tabla_index >= 0) {
-      t = olvasott[i];
-    } else {
-      t.sor_szam = 1;
-    }
-    SorLista tartott;
-    t.Kot(k.nevek, k.konstansok, &tartott);
-    Elhagy(k, t);
-    std::shared_ptr<OszlopAdat> sorszamok = FoglaltOszlop(tartott.size());
-    for (Sorszam s : tartott) sorszamok->push_back(SzovegTar::Felvesz(std::to_string(s)));
-    t.OszlopHozzaad(SzovegTar::Felvesz("\n" + std::to_string(i)), std::move(sorszamok));
-    kot(t);
-    if (t.AdatSorok() == 0) return elakad(Elakadas::kKotes, k.atom);
-    for (int s : k.szurok) {
-      SzuroAlkalmaz(terv.szurok[s], t);
-      if (t.AdatSorok() == 0) {
-        hol.kotott_atom = k.atom;
-        return elakad(Elakadas::kSzuro, terv.szurok[s].atom);
-      }
-    }
-    kotott.push_back(std::move(t));
-  }
-  Tabla munka_tabla;
-  if (kotott.empty()) {
-    munka_tabla.sor_szam = 2;
-  } else if (kotott.size() == 1) {
-    munka_tabla = std::move(kotott[0]);
-  } else {
-    std::vector<const Tabla*> tablak;
-    for (const Tabla& t : kotott) tablak.push_back(&t);
-    KapcsolasTerv kapcsolas;
-    const std::unordered_set<std::string_view> csak_kapcsol(terv.csak_kapcsol.begin(), terv.csak_kapcsol.end());
-    munka_tabla = TobbKapcsol(tablak, terv.egyenlo_nevek, &kapcsolas, nullptr, &csak_kapcsol);
-    if (munka_tabla.AdatSorok() == 0)
-      for (std::size_t l = 0; l < kapcsolas.lepes_sorok.size(); ++l)
-        if (kapcsolas.lepes_sorok[l] == 0) return elakad(Elakadas::kKapcsolas, terv.kotott[kapcsolas.sorrend[l]].atom);
-  }
-  // Phases 2 and 3, each step checked for the last row.
-  for (const EgyenlosegLepes& e : terv.egyenlosegek) {
-    EgyenlosegLep(e, munka_tabla);
-    if (munka_tabla.AdatSorok() == 0) return elakad(Elakadas::kEgyenloseg, e.atom);
-  }
-  for (const auto& [nev, ertek] : kotes) {
-    munka_tabla.Szur(nev, '=', ertek, false, 0);
-    if (munka_tabla.AdatSorok() == 0) return elakad(Elakadas::kFejErtek, -1, nev);
-  }
-  if (terv.egyeztet) {
-    for (const Szuro& s : terv.szurok) {
-      if (!s.utana) continue;
-      SzuroAlkalmaz(s, munka_tabla);
-      if (munka_tabla.AdatSorok() == 0) return elakad(Elakadas::kUtoSzuro, s.atom);
-    }
-    munka_tabla.Rosszat_ki();
-  }
-  // The rows each derivation came from.
-  std::vector<const OszlopAdat*> sorszamok(atomok, nullptr);
-  for (int i = 0; i < atomok; ++i) {
-    const int k = munka_tabla.OszlopKeres("\n" + std::to_string(i));
-    sorszamok[i] = munka_tabla.cella[k].adat.get();
-  }
-  std::vector<Szarmaztatas> szarmaztatasok(munka_tabla.AdatSorok());
-  for (std::size_t r = 0; r < szarmaztatasok.size(); ++r)
-    for (int i = 0; i < atomok; ++i)
-      szarmaztatasok[r].sorok.push_back(std::stoull(std::string((*sorszamok[i])[r].Szoveg())));
-  return szarmaztatasok;
 }
 
 void SzabalyUtanNormalizal(bool be) { szabaly_utan_normalizal = be; }

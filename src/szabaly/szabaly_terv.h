@@ -116,11 +116,6 @@ struct SzabalyTerv {
 // O(texts of the rules x stored tables).
 std::vector<SzabalyTerv> SzabalyokTervez();
 
-// The plan of the whole run in readable form: per rule its line and text,
-// then one line per bound atom, join, "=" atom, filter, projection and merge.
-// Reads the rule texts from the store. Every line ends in "\n".
-std::string TervSzoveg(const std::vector<SzabalyTerv>& tervek);
-
 // The names of the tables a rule names, in its head and in its relation
 // atoms: the head's first. From the texts alone.
 std::vector<std::string> NevezettTablaNevek(int szabaly);

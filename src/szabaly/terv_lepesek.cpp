@@ -1,0 +1,29 @@
+// The steps of a plan that evaluation and its restricted runs share.
+#include "szabaly/terv_lepesek.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+void SzuroAlkalmaz(const Szuro& s, Tabla& t) { t.Szur(s.bal, s.muvelet, s.jobb, s.numerikus, s.szam); }
+
+void Elhagy(const KotottAtom& k, Tabla& t) {
+  if (t.sor_szam == 0) return;
+  std::vector<Oszlop> marad;
+  for (int c = 0; c < t.oszlop_szam; ++c)
+    if (!k.elhagyhato[c]) marad.push_back(std::move(t.cella[c]));
+  t.cella = std::move(marad);
+  t.oszlop_szam = static_cast<int>(t.cella.size());
+}
+
+void EgyenlosegLep(const EgyenlosegLepes& e, Tabla& munka_tabla) {
+  std::shared_ptr<OszlopAdat> adat;
+  if (e.konstans) {
+    adat = std::make_shared<OszlopAdat>(munka_tabla.AdatSorok(), SzovegTar::Felvesz(e.jobb));
+  } else {
+    for (int k = munka_tabla.oszlop_szam - 1; k >= 0 && !adat; --k)
+      if (munka_tabla.cella[k].nev.Szoveg() == e.jobb) adat = munka_tabla.cella[k].adat;
+  }
+  munka_tabla.OszlopHozzaad(SzovegTar::Felvesz(e.bal), std::move(adat));
+  munka_tabla.Rosszat_ki();
+}
