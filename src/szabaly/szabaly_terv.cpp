@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -38,25 +39,30 @@ bool SzabalyTerv::Oszlop_e(const std::string& nev) const {
 
 namespace {
 
-// A stored table as the plans see it: its name and width.
-struct TablaFej {
-  std::string nev;
-  int szelesseg = 0;
-};
+// The stored tables as the plans see them: each one's width, and the
+// tables of each name in store order.
+struct TablaFejek {
+  std::vector<int> szelesseg;
+  std::unordered_map<std::string, std::vector<int>> nev_szerint;
 
-// The first table of the name, as lookups by name find it, or -1.
-int FejKeres(const std::vector<TablaFej>& fejek, const std::string& nev) {
-  for (std::size_t i = 0; i < fejek.size(); ++i)
-    if (fejek[i].nev == nev) return static_cast<int>(i);
-  return -1;
-}
+  void Felvesz(const std::string& nev, int szelesseg_) {
+    nev_szerint[nev].push_back(static_cast<int>(szelesseg.size()));
+    szelesseg.push_back(szelesseg_);
+  }
+  // The tables of the name, the first being the one lookups find.
+  const std::vector<int>& Nevuek(const std::string& nev) const {
+    static const std::vector<int> kNincs;
+    const auto it = nev_szerint.find(nev);
+    return it == nev_szerint.end() ? kNincs : it->second;
+  }
+};
 
 // A term that binding takes as a constant. Not Valtozo_e: a negative number
 // such as -3 names a column here.
 bool KotesKonstans_e(const std::string& tag) { return tag[0] == '\'' || Szamertek(tag) > 0 || tag == "0"; }
 
 // Phase 1. Binding and which columns the join keeps.
-void KotestTervez(const Szabaly& sz, const std::vector<TablaFej>& fejek, SzabalyTerv& terv) {
+void KotestTervez(const Szabaly& sz, const TablaFejek& fejek, SzabalyTerv& terv) {
   // Names that something after binding reads: the head's tokens, and both
   // sides of every atom with an operator.
   std::set<std::string> latott;
@@ -80,8 +86,9 @@ void KotestTervez(const Szabaly& sz, const std::vector<TablaFej>& fejek, Szabaly
     KotottAtom k;
     k.atom = a;
     k.tabla_nev = TablaNev(szoveg);
-    k.tabla_index = FejKeres(fejek, k.tabla_nev);
-    k.tabla_szelesseg = k.tabla_index >= 0 ? fejek[k.tabla_index].szelesseg : 0;
+    const std::vector<int>& nevuek = fejek.Nevuek(k.tabla_nev);
+    k.tabla_index = nevuek.empty() ? -1 : nevuek.front();
+    k.tabla_szelesseg = k.tabla_index >= 0 ? fejek.szelesseg[k.tabla_index] : 0;
     k.nevek = AtomTagok(szoveg);
     k.biztos_ures = k.tabla_index < 0;
     for (int c = 0; c < static_cast<int>(k.nevek.size()); ++c) {
@@ -184,27 +191,25 @@ void VetitestTervez(const Szabaly& sz, SzabalyTerv& terv) {
 }
 
 // Phase 5, and the headers it leaves for the rules after it.
-void EgyesitestTervez(const Szabaly& sz, std::vector<TablaFej>& fejek, SzabalyTerv& terv) {
+void EgyesitestTervez(const Szabaly& sz, TablaFejek& fejek, SzabalyTerv& terv) {
   terv.cel_nev = TablaNev(sz.fej);
   const int szelesseg = static_cast<int>(terv.vetites.size());
-  for (int i = 0; i < static_cast<int>(fejek.size()); ++i) {
-    if (fejek[i].nev != terv.cel_nev) continue;
+  for (int i : fejek.Nevuek(terv.cel_nev)) {
     terv.cel_indexek.push_back(i);
-    terv.elozo_szelessegek.push_back(fejek[i].szelesseg);
-    fejek[i].szelesseg = szelesseg;
+    terv.elozo_szelessegek.push_back(fejek.szelesseg[i]);
+    fejek.szelesseg[i] = szelesseg;
   }
   if (terv.cel_indexek.empty()) {
-    terv.uj_index = static_cast<int>(fejek.size());
-    fejek.push_back({terv.cel_nev, szelesseg});
+    terv.uj_index = static_cast<int>(fejek.szelesseg.size());
+    fejek.Felvesz(terv.cel_nev, szelesseg);
   }
 }
 
 }  // namespace
 
 std::vector<SzabalyTerv> SzabalyokTervez() {
-  std::vector<TablaFej> fejek;
-  fejek.reserve(tabla_szam);
-  for (int i = 0; i < tabla_szam; ++i) fejek.push_back({tabla[i].nev, tabla[i].oszlop_szam});
+  TablaFejek fejek;
+  for (int i = 0; i < tabla_szam; ++i) fejek.Felvesz(tabla[i].nev, tabla[i].oszlop_szam);
   std::vector<SzabalyTerv> tervek(szabaly_szam);
   for (int i = 0; i < szabaly_szam; ++i) {
     const Szabaly& sz = szabalyok[i];

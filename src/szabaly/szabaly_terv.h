@@ -30,7 +30,8 @@
 //      projection's header and width; or a new table at the end of the store.
 //
 // Cost: compiling is linear in the texts of the rules and the number of
-// stored tables; it reads no cell.
+// stored tables (expected, through a hash of the table names); it reads no
+// cell.
 #ifndef KBEVAL_SZABALY_TERV_H_
 #define KBEVAL_SZABALY_TERV_H_
 
@@ -113,7 +114,7 @@ struct SzabalyTerv {
 
 // The plans of every stored rule, in store order, compiled against the table
 // store as the reader left it. REQUIRES: no rule has been evaluated yet.
-// O(texts of the rules x stored tables).
+// Expected O(texts of the rules + stored tables + merges).
 std::vector<SzabalyTerv> SzabalyokTervez();
 
 // The names of the tables a rule names, in its head and in its relation
