@@ -44,7 +44,10 @@
 // building of the table's index on that key once (O(rows of the table)), or
 // for a partial result far smaller than the table, one pass over the table
 // past an index of the partial result. The start sizes up every pair of up
-// to four tables, the pairs of the two smallest tables for more.
+// to four tables, the pairs of the two smallest tables for more. A step
+// sized up holds 4 bytes per row it was sized up for (8 for a pair of the
+// start; the pairs not chosen are kept until the planner goes), beside its
+// index.
 #ifndef KBEVAL_KAPCSOLAS_TERV_H_
 #define KBEVAL_KAPCSOLAS_TERV_H_
 

@@ -1,7 +1,8 @@
 // KulcsIndex: the hash index of the join, over the positions of a key (the
 // cells of some columns read through a list of rows), with the count of
-// each key's positions and the chain of them; and the probe that runs
-// another key past it, fetching ahead.
+// each key's positions and the chain of them; the probe that runs another
+// key past it, fetching ahead (Probal); and the slices of rows that the
+// join's passes run on side by side (Szeletek).
 //
 // Invariants: one slot per distinct key, holding the key as KulcsKep, its
 // first position and its count; the chain of a key lists its positions in
@@ -12,9 +13,9 @@
 // belong to the caller and must outlive the index.
 //
 // Cost: building O(n) expected, on all threads for large keys: 8 bytes of
-// hash per position for a moment, then 16 bytes per slot (at most 4/3 slot
-// per position and part), 4 bytes of chain per position, and for indexes of
-// up to 2^18 positions a filter of 16 to 32 bits per position. A probe is
+// hash per position for a moment, then 24 bytes per slot (about 4/3 slot
+// per position), 4 bytes of chain per position, and for indexes of up to
+// 2^18 positions a filter of 16 to 32 bits per position. A probe is
 // expected O(1); a probe of a key that fits in two words reads one slot,
 // and one that the filter rejects reads none.
 #ifndef KBEVAL_KULCS_INDEX_H_
