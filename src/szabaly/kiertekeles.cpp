@@ -188,7 +188,9 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<Szab
   HaladasFazis(Fazis::kSzabalyok);
   const std::vector<std::vector<std::string>> utolsok =
       szabaly_utan_normalizal ? UtolsoSzabalyok() : std::vector<std::vector<std::string>>();
-  const std::vector<SzabalyTerv> tervek = SzabalyokTervez();
+  // Each rule's plan is compiled just before it runs: the plans need only
+  // the headers that earlier merges leave, and one plan at a time is held.
+  SzabalyTervezo tervezo;
   if (felvetel != nullptr) {
     felvetel->eredeti = tabla;
     felvetel->olvasott.assign(szabaly_szam, {});
@@ -196,25 +198,26 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<Szab
   Fuggo fuggo;
   for (int i = 0; i < szabaly_szam; ++i) {
     HaladasSzabaly(i + 1, szabaly_szam);
+    const SzabalyTerv terv = tervezo.Kovetkezo();
     std::vector<Tabla>* olvasott = felvetel != nullptr ? &felvetel->olvasott[i] : nullptr;
     if (felvetel != nullptr && !felvetel->futtat.empty() && !felvetel->futtat[i]) {
       // Left out: it derives nothing, but a table it makes still takes its
       // place in the store, where later plans expect it.
-      if (tervek[i].uj_index >= 0) {
+      if (terv.uj_index >= 0) {
         Tabla ures;
         ures.sor_szam = 1;
-        for (const std::string& nev : tervek[i].vetites)
+        for (const std::string& nev : terv.vetites)
           ures.OszlopHozzaad(SzovegTar::Felvesz(nev), std::make_shared<OszlopAdat>());
-        TablaFelvesz(tervek[i].cel_nev, ures);
+        TablaFelvesz(terv.cel_nev, ures);
       }
       continue;
     }
     if (profil == nullptr) {
-      SzabalyKiertekel(tervek[i], munka_tabla, seged_tabla, fuggo, nullptr, olvasott);
+      SzabalyKiertekel(terv, munka_tabla, seged_tabla, fuggo, nullptr, olvasott);
     } else {
       SzabalyProfil& p = profil->emplace_back();
       const Ora::time_point kezdet = Ora::now();
-      SzabalyKiertekel(tervek[i], munka_tabla, seged_tabla, fuggo, &p, olvasott);
+      SzabalyKiertekel(terv, munka_tabla, seged_tabla, fuggo, &p, olvasott);
       p.ms = std::chrono::duration<double, std::milli>(Ora::now() - kezdet).count();
     }
     if (szabaly_utan_normalizal) UtolsoSzabalyUtan(utolsok[i], fuggo, munka_tabla, seged_tabla);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <string>
@@ -39,6 +40,8 @@ bool SzabalyTerv::Oszlop_e(const std::string& nev) const {
 
 namespace {
 
+}  // namespace
+
 // The stored tables as the plans see them: each one's width, and the
 // tables of each name in store order.
 struct TablaFejek {
@@ -56,6 +59,8 @@ struct TablaFejek {
     return it == nev_szerint.end() ? kNincs : it->second;
   }
 };
+
+namespace {
 
 // A term that binding takes as a constant. Not Valtozo_e: a negative number
 // such as -3 names a column here.
@@ -207,19 +212,28 @@ void EgyesitestTervez(const Szabaly& sz, TablaFejek& fejek, SzabalyTerv& terv) {
 
 }  // namespace
 
+SzabalyTervezo::SzabalyTervezo() : fejek_(std::make_unique<TablaFejek>()) {
+  for (int i = 0; i < tabla_szam; ++i) fejek_->Felvesz(tabla[i].nev, tabla[i].oszlop_szam);
+}
+
+SzabalyTervezo::~SzabalyTervezo() = default;
+
+SzabalyTerv SzabalyTervezo::Kovetkezo() {
+  const Szabaly& sz = szabalyok[kovetkezo_];
+  SzabalyTerv terv;
+  terv.szabaly = kovetkezo_++;
+  KotestTervez(sz, *fejek_, terv);
+  EgyenlosegeketTervez(sz, terv);
+  SzuroketTervez(sz, terv);
+  VetitestTervez(sz, terv);
+  EgyesitestTervez(sz, *fejek_, terv);
+  return terv;
+}
+
 std::vector<SzabalyTerv> SzabalyokTervez() {
-  TablaFejek fejek;
-  for (int i = 0; i < tabla_szam; ++i) fejek.Felvesz(tabla[i].nev, tabla[i].oszlop_szam);
-  std::vector<SzabalyTerv> tervek(szabaly_szam);
-  for (int i = 0; i < szabaly_szam; ++i) {
-    const Szabaly& sz = szabalyok[i];
-    SzabalyTerv& terv = tervek[i];
-    terv.szabaly = i;
-    KotestTervez(sz, fejek, terv);
-    EgyenlosegeketTervez(sz, terv);
-    SzuroketTervez(sz, terv);
-    VetitestTervez(sz, terv);
-    EgyesitestTervez(sz, fejek, terv);
-  }
+  SzabalyTervezo tervezo;
+  std::vector<SzabalyTerv> tervek;
+  tervek.reserve(szabaly_szam);
+  for (int i = 0; i < szabaly_szam; ++i) tervek.push_back(tervezo.Kovetkezo());
   return tervek;
 }

@@ -36,6 +36,7 @@
 #define KBEVAL_SZABALY_TERV_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +111,28 @@ struct SzabalyTerv {
   std::vector<bool> Alkalmazott(int atomok) const;
   // True when some column of the working table is named `nev`.
   bool Oszlop_e(const std::string& nev) const;
+};
+
+struct TablaFejek;
+
+// Compiles the stored rules' plans one after another, in store order, each
+// against the headers the rules before it leave: only the headers (a width
+// and a name per stored table) are kept between rules, so an executor need
+// not hold every plan at once. REQUIRES: the store as the reader left it, no
+// rule evaluated yet; at most szabaly_szam calls of Kovetkezo.
+class SzabalyTervezo {
+ public:
+  SzabalyTervezo();
+  ~SzabalyTervezo();
+  SzabalyTervezo(const SzabalyTervezo&) = delete;
+  SzabalyTervezo& operator=(const SzabalyTervezo&) = delete;
+
+  // The plan of the next rule.
+  SzabalyTerv Kovetkezo();
+
+ private:
+  std::unique_ptr<TablaFejek> fejek_;
+  int kovetkezo_ = 0;
 };
 
 // The plans of every stored rule, in store order, compiled against the table
