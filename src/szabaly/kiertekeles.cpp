@@ -70,22 +70,11 @@ void KotesEsSzorzas(const SzabalyTerv& terv, Tabla& munka_tabla, Fuggo& fuggo, S
     if (profil != nullptr) profil->kotott_sorok.push_back(t.AdatSorok());
     kotott.push_back(std::move(t));
   }
-  if (kotott.empty()) {
-    munka_tabla = Tabla();
-    munka_tabla.sor_szam = 2;
-  } else if (kotott.size() == 1) {
-    munka_tabla = std::move(kotott[0]);
-  } else {
-    std::vector<const Tabla*> tablak;
-    for (const Tabla& t : kotott) tablak.push_back(&t);
-    KapcsolasTerv kapcsolas;
-    const std::unordered_set<std::string_view> csak_kapcsol(terv.csak_kapcsol.begin(), terv.csak_kapcsol.end());
-    munka_tabla =
-        TobbKapcsol(tablak, terv.egyenlo_nevek, profil != nullptr ? &kapcsolas : nullptr, nullptr, &csak_kapcsol);
-    if (profil != nullptr) {
-      profil->sorrend = std::move(kapcsolas.sorrend);
-      profil->lepes_sorok = std::move(kapcsolas.lepes_sorok);
-    }
+  KapcsolasTerv kapcsolas;
+  munka_tabla = KotottakKapcsol(terv, kotott, profil != nullptr ? &kapcsolas : nullptr);
+  if (profil != nullptr) {
+    profil->sorrend = std::move(kapcsolas.sorrend);
+    profil->lepes_sorok = std::move(kapcsolas.lepes_sorok);
   }
 }
 

@@ -53,21 +53,11 @@ std::vector<Szarmaztatas> SzabalySzarmaztat(const SzabalyTerv& terv, const std::
     }
     kotott.push_back(std::move(t));
   }
-  Tabla munka_tabla;
-  if (kotott.empty()) {
-    munka_tabla.sor_szam = 2;
-  } else if (kotott.size() == 1) {
-    munka_tabla = std::move(kotott[0]);
-  } else {
-    std::vector<const Tabla*> tablak;
-    for (const Tabla& t : kotott) tablak.push_back(&t);
-    KapcsolasTerv kapcsolas;
-    const std::unordered_set<std::string_view> csak_kapcsol(terv.csak_kapcsol.begin(), terv.csak_kapcsol.end());
-    munka_tabla = TobbKapcsol(tablak, terv.egyenlo_nevek, &kapcsolas, nullptr, &csak_kapcsol);
-    if (munka_tabla.AdatSorok() == 0)
-      for (std::size_t l = 0; l < kapcsolas.lepes_sorok.size(); ++l)
-        if (kapcsolas.lepes_sorok[l] == 0) return elakad(Elakadas::kKapcsolas, terv.kotott[kapcsolas.sorrend[l]].atom);
-  }
+  KapcsolasTerv kapcsolas;
+  Tabla munka_tabla = KotottakKapcsol(terv, kotott, &kapcsolas);
+  if (munka_tabla.AdatSorok() == 0)
+    for (std::size_t l = 0; l < kapcsolas.lepes_sorok.size(); ++l)
+      if (kapcsolas.lepes_sorok[l] == 0) return elakad(Elakadas::kKapcsolas, terv.kotott[kapcsolas.sorrend[l]].atom);
   // Phases 2 and 3, each step checked for the last row.
   for (const EgyenlosegLepes& e : terv.egyenlosegek) {
     EgyenlosegLep(e, munka_tabla);

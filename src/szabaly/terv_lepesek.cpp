@@ -2,6 +2,8 @@
 #include "szabaly/terv_lepesek.h"
 
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,4 +28,19 @@ void EgyenlosegLep(const EgyenlosegLepes& e, Tabla& munka_tabla) {
   }
   munka_tabla.OszlopHozzaad(SzovegTar::Felvesz(e.bal), std::move(adat));
   munka_tabla.Rosszat_ki();
+}
+
+Tabla KotottakKapcsol(const SzabalyTerv& terv, std::vector<Tabla>& kotott, KapcsolasTerv* kapcsolas) {
+  Tabla munka_tabla;
+  if (kotott.empty()) {
+    munka_tabla.sor_szam = 2;
+  } else if (kotott.size() == 1) {
+    munka_tabla = std::move(kotott[0]);
+  } else {
+    std::vector<const Tabla*> tablak;
+    for (const Tabla& t : kotott) tablak.push_back(&t);
+    const std::unordered_set<std::string_view> csak_kapcsol(terv.csak_kapcsol.begin(), terv.csak_kapcsol.end());
+    munka_tabla = TobbKapcsol(tablak, terv.egyenlo_nevek, kapcsolas, nullptr, &csak_kapcsol);
+  }
+  return munka_tabla;
 }

@@ -7,6 +7,8 @@
 #include "szabaly/szabaly_terv.h"
 #include "tabla/tabla.h"
 
+#include <vector>
+
 // Applies the comparison `s` to the columns of `t` named by its left side.
 // O(rows).
 void SzuroAlkalmaz(const Szuro& s, Tabla& t);
@@ -21,5 +23,11 @@ void Elhagy(const KotottAtom& k, Tabla& t);
 // whose equally named columns disagree. O(rows) for a constant; a copied
 // column shares its cells.
 void EgyenlosegLep(const EgyenlosegLepes& e, Tabla& munka_tabla);
+
+// Phase 1's join of the bound tables (`kotott`, one per relation atom in
+// body order, moved from) by the plan's names: the product of no tables (no
+// columns, one data row), the one table, or TobbKapcsol's join. With
+// `kapcsolas`, the join order and the rows after each step are put there.
+Tabla KotottakKapcsol(const SzabalyTerv& terv, std::vector<Tabla>& kotott, KapcsolasTerv* kapcsolas);
 
 #endif  // KBEVAL_TERV_LEPESEK_H_
