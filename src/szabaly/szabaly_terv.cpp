@@ -62,10 +62,6 @@ struct TablaFejek {
 
 namespace {
 
-// A term that binding takes as a constant. Not Valtozo_e: a negative number
-// such as -3 names a column here.
-bool KotesKonstans_e(const std::string& tag) { return tag[0] == '\'' || Szamertek(tag) > 0 || tag == "0"; }
-
 // Phase 1. Binding and which columns the join keeps.
 void KotestTervez(const Szabaly& sz, const TablaFejek& fejek, SzabalyTerv& terv) {
   // Names that something after binding reads: the head's tokens, and both
@@ -166,7 +162,7 @@ void SzuroketTervez(const Szabaly& sz, SzabalyTerv& terv) {
     s.bal = bal;
     s.muvelet = op[0];
     s.jobb = jobb;
-    s.numerikus = (jobb.empty() || jobb[0] != '\'') && Szam_e(jobb);
+    s.numerikus = SzamSzerint_e(jobb);
     s.szam = Szamertek(jobb);
     s.hatastalan = !terv.Oszlop_e(bal);
     // Every comparison but an "=" atom of phase 2 is sure to filter, so it

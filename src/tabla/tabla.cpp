@@ -152,10 +152,8 @@ void Tabla::AdatSorokatRendez(const SorLista& sorrend) {
 void Tabla::Szures_szabaly(std::string atom) {
   const std::vector<std::string> tagok = AtomTagok(std::move(atom));
   std::vector<int> konstansok;
-  for (int k = 0; k < static_cast<int>(tagok.size()); ++k) {
-    const std::string& t = tagok[k];
-    if (t[0] == '\'' || Szamertek(t) > 0 || t == "0") konstansok.push_back(k);
-  }
+  for (int k = 0; k < static_cast<int>(tagok.size()); ++k)
+    if (KotesKonstans_e(tagok[k])) konstansok.push_back(k);
   Kot(tagok, konstansok);
 }
 
@@ -197,7 +195,7 @@ void Tabla::Szures(std::string atom) {
   std::string bal, op, jobb;
   OperatortKi(std::move(atom), bal, op, jobb);
   if (op.empty()) return;
-  Szur(bal, op[0], jobb, (jobb.empty() || jobb[0] != '\'') && Szam_e(jobb), Szamertek(jobb));
+  Szur(bal, op[0], jobb, SzamSzerint_e(jobb), Szamertek(jobb));
 }
 
 void Tabla::Szur(std::string_view bal, char muvelet, std::string_view jobb, bool numerikus, std::int32_t jobb_szam) {

@@ -100,3 +100,7 @@ std::int32_t Szamertek(std::string_view szoveg) {
 bool Szam_e(std::string_view szoveg) {
   return Szamertek(szoveg) != 0 || szoveg == "0";
 }
+
+bool KotesKonstans_e(std::string_view tag) { return tag[0] == '\'' || Szamertek(tag) > 0 || tag == "0"; }
+
+bool SzamSzerint_e(std::string_view jobb) { return (jobb.empty() || jobb[0] != '\'') && Szam_e(jobb); }

@@ -46,6 +46,16 @@ std::int32_t Szamertek(std::string_view szoveg);
 // non-zero, or is exactly "0".
 bool Szam_e(std::string_view szoveg);
 
+// True when binding takes a relation atom's term as a constant: it begins
+// with an apostrophe, converts to a number above zero, or is exactly "0".
+// Not Valtozo_e: a negative number such as -3 names a column here.
+// REQUIRES: a term that is not empty.
+bool KotesKonstans_e(std::string_view tag);
+
+// True when a comparison with the literal `jobb` compares numbers: it does
+// not begin with an apostrophe and Szam_e holds; otherwise it compares text.
+bool SzamSzerint_e(std::string_view jobb);
+
 // Delimiters of Szetvag, as a predicate usable on raw bytes.
 inline bool Hatarolo_e(char c) { return c == ',' || c == '(' || c == ')'; }
 
