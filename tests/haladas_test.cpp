@@ -98,6 +98,8 @@ TEST(HaladasTest, EstimateOnceTheShareMoves) {
   EXPECT_DOUBLE_EQ(b.Arany(), 0.4);
   EXPECT_EQ(b.Hatra(Fazis::kIras, 0.5, 7.0), std::nullopt);
   EXPECT_DOUBLE_EQ(b.Arany(), 0.5);
+  EXPECT_EQ(b.Hatra(Fazis::kIras, 0.2, 8.0, 1), std::nullopt);  // another run of the phase
+  EXPECT_DOUBLE_EQ(b.Arany(), 0.2);
 }
 
 std::string Olvas(int fd) {

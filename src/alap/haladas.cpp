@@ -22,6 +22,7 @@ std::atomic<std::uint64_t> suly_kesz{0}, suly_aktualis{0}, suly_osszes{0};
 std::atomic<int> lepes_szamlalo{0}, lepes_osszes{0};
 std::atomic<std::uint64_t> varhato_sorok{0}, epult_sorok{0};
 std::atomic<std::uint64_t> rendezendo_sorok{0}, rendezett_sorok{0};
+std::atomic<int> rendezes_korok{0};
 std::atomic<bool> latszhat{false};
 
 // The descriptor on which a line stands now, or -1: read by the signal
@@ -151,6 +152,7 @@ void HaladasEpult(std::uint64_t sorok) { epult_sorok.fetch_add(sorok, kLaza); }
 void HaladasRendezendo(std::uint64_t sorok) {
   rendezett_sorok.store(0, kLaza);
   rendezendo_sorok.store(sorok, kLaza);
+  rendezes_korok.fetch_add(1, kLaza);
 }
 void HaladasRendezett(std::uint64_t sorok) { rendezett_sorok.fetch_add(sorok, kLaza); }
 void HaladasRendezesResz(std::uint64_t sorok, int tized) {
@@ -180,6 +182,7 @@ HaladasAllas HaladasPillanat() {
   a.epult = epult_sorok.load(kLaza);
   a.rendezendo = rendezendo_sorok.load(kLaza);
   a.rendezett = rendezett_sorok.load(kLaza);
+  a.rendezes_kor = rendezes_korok.load(kLaza);
   return a;
 }
 
@@ -246,9 +249,10 @@ std::string HaladasSor(const HaladasAllas& a, std::optional<double> arany, doubl
   return osszerak(false, false, false).substr(0, helye);
 }
 
-std::optional<double> HaladasBecslo::Hatra(Fazis fazis, double arany, double ido) {
-  if (static_cast<int>(fazis) != fazis_) {
+std::optional<double> HaladasBecslo::Hatra(Fazis fazis, double arany, double ido, int kor) {
+  if (static_cast<int>(fazis) != fazis_ || kor != kor_) {
     fazis_ = static_cast<int>(fazis);
+    kor_ = kor;
     arany_ = arany;
     kezdo_ido_ = ido;
     kezdo_arany_ = arany;
@@ -321,7 +325,8 @@ void HaladasKijelzo::Fut() {
     const double eltelt = std::chrono::duration<double>(std::chrono::steady_clock::now() - kezdet_).count();
     std::optional<double> arany = HaladasArany(allas), hatra;
     if (arany) {
-      hatra = becslo.Hatra(allas.fazis, *arany, eltelt);
+      hatra = becslo.Hatra(allas.fazis, *arany, eltelt,
+                           allas.fazis == Fazis::kNormalizalas ? allas.rendezes_kor : 0);
       arany = becslo.Arany();
     }
     winsize ablak{};

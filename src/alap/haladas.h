@@ -71,6 +71,7 @@ struct HaladasAllas {
   int lepes = 0, lepes_szam = 0;
   std::uint64_t varhato = 0, epult = 0;
   std::uint64_t rendezendo = 0, rendezett = 0;
+  int rendezes_kor = 0;  // how many times the rows to sort were set: each a sort of its own
   std::string program = "kbeval";
 };
 HaladasAllas HaladasPillanat();
@@ -92,13 +93,14 @@ class HaladasBecslo {
  public:
   explicit HaladasBecslo(double varakozas = 3.0) : varakozas_(varakozas) {}
   // The share done, at `ido` seconds (never lower than before in the
-  // phase), and the seconds left, when it can tell.
-  std::optional<double> Hatra(Fazis fazis, double arany, double ido);
+  // phase), and the seconds left, when it can tell. `kor` tells apart runs
+  // of one phase: a new value starts afresh.
+  std::optional<double> Hatra(Fazis fazis, double arany, double ido, int kor = 0);
   double Arany() const { return arany_; }
 
  private:
   double varakozas_;
-  int fazis_ = -1;
+  int fazis_ = -1, kor_ = 0;
   double arany_ = 0;
   double kezdo_ido_ = 0, kezdo_arany_ = 0;
   bool mozdult_ = false;
