@@ -141,8 +141,9 @@ def phases(kbeval, d, env):
     one showing of a phase."""
     kb = os.path.join(d, "phases.kb")
     # 800,000 rows joined to 6 each: 4.8 million rows to build, sort and
-    # write (70 MB).
+    # write (70 MB); before that, 150 rules that each select 200 of them.
     with open(kb, "w") as f:
+        f.writelines("a%d(B)<-p(%d,B)\n" % (i, i) for i in range(1, 151))
         f.write("r(B,W)<-p(K,B),q(K,W)\n\np(K,B)\n")
         f.writelines("%d,sor%d\n" % (i % 4000, i) for i in range(800000))
         f.write("\nq(K,W)\n")
