@@ -59,6 +59,38 @@ TEST(HaladasTest, LineOfEachPhase) {
             "kbsql: iras  [########--------]  51%  7.0/13.5 GB  0:21  hatra 0:19");
 }
 
+// The sample lines of the README and the manual page, one per phase.
+TEST(HaladasTest, SampleLinesOfTheDocs) {
+  HaladasAllas a;
+  a.fazis = Fazis::kOlvasas;
+  a.meret = 580u << 20;
+  a.olvasott = 221u << 20;
+  EXPECT_EQ(HaladasSor(a, HaladasArany(a), 1.3, std::nullopt, 100),
+            "kbeval: olvasas  [######----------]  38%  221/580 MB  0:01");
+  a.fazis = Fazis::kSzabalyok;
+  a.szabaly = 4;
+  a.szabaly_szam = 5;
+  a.suly_kesz = 3000000;
+  a.suly = 3000000;
+  a.suly_osszes = 7000000;
+  a.lepes = 2;
+  a.lepes_szam = 3;
+  a.varhato = 7000000;
+  a.epult = 3100000;
+  EXPECT_EQ(HaladasSor(a, HaladasArany(a), 9.4, 7.2, 100),
+            "kbeval: szabaly 4/5  [##########------]  63%  lepes 2/3: 3.1M/7.0M sor  0:09  hatra 0:08");
+  a.fazis = Fazis::kNormalizalas;
+  a.rendezendo = 7000000;
+  a.rendezett = 2400000;
+  EXPECT_EQ(HaladasSor(a, HaladasArany(a), 14.2, 5.1, 100),
+            "kbeval: rendezes  [#####-----------]  34%  2.4M/7.0M sor  0:14  hatra 0:06");
+  a.fazis = Fazis::kIras;
+  a.irando = std::uint64_t{2765} << 20;
+  a.irt = std::uint64_t{614} << 20;
+  EXPECT_EQ(HaladasSor(a, HaladasArany(a), 18.9, 8.7, 100),
+            "kbeval: iras  [###-------------]  22%  0.6/2.7 GB  0:18  hatra 0:09");
+}
+
 // A narrow terminal loses the bar first, then the estimate, then the
 // detail; the line never takes the last column.
 TEST(HaladasTest, LineFitsTheTerminal) {

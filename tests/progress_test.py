@@ -4,7 +4,7 @@ before an error message, at most ten updates a second, and never a change
 to the result; on a run of a few seconds, every phase shows and its
 percentage rises, and the last screen holds no progress line.
 
-    python3 tests/progress_test.py PATH/TO/kbeval
+    python3 tests/progress_test.py PATH/TO/kbeval [PATH/TO/kbcheck]
 
 Runs kbeval under a pseudo-terminal (stdout and stderr on it) on a
 knowledge base whose evaluation takes over a second, and with stderr on a
@@ -84,6 +84,7 @@ def check(condition, what):
 
 def main():
     kbeval = os.path.abspath(sys.argv[1])
+    kbcheck = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     env = dict(os.environ)
     env.pop("KBEVAL_PROGRESS", None)
     with tempfile.TemporaryDirectory() as d:
@@ -121,7 +122,7 @@ def main():
         rc, out, _ = under_terminal([kbeval, kb, os.path.join(d, "quiet.result")], quiet_env)
         check(rc == 0 and out == b"", "KBEVAL_PROGRESS=0: nothing on the terminal")
 
-        phases(kbeval, d, env)
+        phases(kbeval, kbcheck, d, env)
 
         missing = os.path.join(d, "no", "such", "folder", "r.result")
         rc, out, took = under_terminal([kbeval, kb, missing], env)
@@ -135,7 +136,7 @@ def main():
 PHASES = [b"olvasas", b"szabaly", b"rendezes", b"iras"]
 
 
-def phases(kbeval, d, env):
+def phases(kbeval, kbcheck, d, env):
     """A run of a few seconds on one thread, shown from its start: each
     phase in turn, with a percentage that rises and never goes back within
     one showing of a phase."""
@@ -179,6 +180,15 @@ def phases(kbeval, d, env):
     check(rose, "phases: a percentage rises")
     last = [l for l in screen(out) if l.strip()]
     check(not any(l.startswith(b"kbeval: ") for l in last), "phases: the last screen holds no progress line")
+    if kbcheck:
+        rc, out, _ = under_terminal([kbcheck, "--profile", kb],
+                                    dict(env, KBEVAL_PROGRESS_DELAY="0", KBEVAL_THREADS="1"))
+        names = set(line.split(b" ")[1] for line in shown_lines(out) if line.startswith(b"kbcheck: "))
+        check(rc == 0 and {b"olvasas", b"szabaly", b"rendezes"} <= names,
+              "kbcheck --profile: reading, the rules and sorting are shown")
+        last = [l for l in screen(out) if l.strip()]
+        check(not any(l.startswith(b"kbcheck: ") for l in last) and b"LINE" in b"".join(last),
+              "kbcheck --profile: the last screen holds the profile and no progress line")
 
 
 if __name__ == "__main__":

@@ -55,7 +55,7 @@ std::string Bajtok(std::uint64_t kesz, std::uint64_t osszes) {
   const std::uint64_t nagyobb = std::max(kesz, osszes);
   double egyseg = 1024;
   const char* nev = " KB";
-  if (nagyobb >= (std::uint64_t{10} << 30)) {
+  if (nagyobb >= (std::uint64_t{1} << 30)) {
     egyseg = double(std::uint64_t{1} << 30);
     nev = " GB";
   } else if (nagyobb >= (std::uint64_t{1} << 20)) {
