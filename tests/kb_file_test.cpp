@@ -328,6 +328,20 @@ TEST_F(KbFileTest, WriterFramesRulesAndTables) {
   EXPECT_EQ(EredmenySzoveg(), "h<-a,,b\n\nt(x)\n\n");
 }
 
+// The size the progress line counts on is the text's, to the byte: rules
+// with and without bodies, empty cells, cells held in the cell, longer
+// ones and one too long for the cell's length field, tables of no column.
+TEST_F(KbFileTest, ResultSizeCountedWithoutTheText) {
+  const std::string hosszu(40000, 'h');
+  for (const std::string& be :
+       {std::string(""), std::string("h(X)\n"), std::string("h<-a,,b\nr(X)<-p(X)\n\nt(x)\n\n"),
+        "\nt(a,b,c)\n,,\nx,yz,\n" + std::string(20, 'q') + "," + hosszu + ",1\n\nu()\n\n\n\n",
+        std::string("\nt()\n\nv(a)\n\n")}) {
+    Olvas(be);
+    EXPECT_EQ(EredmenyMeret(), EredmenySzoveg().size()) << be.substr(0, 60);
+  }
+}
+
 TEST_F(KbFileTest, MissingFileIsReportedWithItsReason) {
   const Allapot a = TudasbazisBeolvas("/nonexistent/kb.txt");
   EXPECT_FALSE(a.rendben);

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """kbeval's progress line: shown on a terminal only, erased at the end and
 before an error message, at most ten updates a second, and never a change
-to the result.
+to the result; on a run of a few seconds, every phase shows and its
+percentage rises, and the last screen holds no progress line.
 
-    python3 tests/progress_test.py PATH/TO/kbeval
+    python3 tests/progress_test.py PATH/TO/kbeval [PATH/TO/kbcheck]
 
 Runs kbeval under a pseudo-terminal (stdout and stderr on it) on a
 knowledge base whose evaluation takes over a second, and with stderr on a
@@ -45,6 +46,35 @@ def under_terminal(argv, env):
     return rc, out, time.monotonic() - start
 
 
+def screen(out):
+    """The lines a terminal shows after `out`: carriage return, line feed
+    and erase-to-end-of-line are followed; other bytes are text."""
+    lines, col = [b""], 0
+    i = 0
+    while i < len(out):
+        if out.startswith(b"\x1b[K", i):
+            lines[-1] = lines[-1][:col]
+            i += 3
+            continue
+        c = out[i:i + 1]
+        if c == b"\r":
+            col = 0
+        elif c == b"\n":
+            lines.append(b"")
+            col = 0
+        else:
+            line = lines[-1]
+            lines[-1] = line[:col] + c + line[col + 1:]
+            col += 1
+        i += 1
+    return lines
+
+
+def shown_lines(out):
+    """Every progress line drawn, in order."""
+    return [part.rstrip(b"\r\n") for part in out.split(ERASE) if part.rstrip(b"\r\n")]
+
+
 def check(condition, what):
     if not condition:
         print("FAIL " + what)
@@ -54,6 +84,7 @@ def check(condition, what):
 
 def main():
     kbeval = os.path.abspath(sys.argv[1])
+    kbcheck = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     env = dict(os.environ)
     env.pop("KBEVAL_PROGRESS", None)
     with tempfile.TemporaryDirectory() as d:
@@ -91,6 +122,8 @@ def main():
         rc, out, _ = under_terminal([kbeval, kb, os.path.join(d, "quiet.result")], quiet_env)
         check(rc == 0 and out == b"", "KBEVAL_PROGRESS=0: nothing on the terminal")
 
+        phases(kbeval, kbcheck, d, env)
+
         missing = os.path.join(d, "no", "such", "folder", "r.result")
         rc, out, took = under_terminal([kbeval, kb, missing], env)
         message = b"Az eredmeny nem irhato: " + missing.encode()
@@ -98,6 +131,64 @@ def main():
         if b"kbeval: " in out:
             check(out.index(message) > out.rindex(ERASE) and out.endswith(b"\r\n"),
                   "terminal: the line is erased before the message")
+
+
+PHASES = [b"olvasas", b"szabaly", b"rendezes", b"iras"]
+
+
+def phases(kbeval, kbcheck, d, env):
+    """A run of a few seconds on one thread, shown from its start: each
+    phase in turn, with a percentage that rises and never goes back within
+    one showing of a phase."""
+    kb = os.path.join(d, "phases.kb")
+    # 800,000 rows joined to 6 each: 4.8 million rows to build, sort and
+    # write (70 MB); before that, 150 rules that each select 200 of them.
+    with open(kb, "w") as f:
+        f.writelines("a%d(B)<-p(%d,B)\n" % (i, i) for i in range(1, 151))
+        f.write("r(B,W)<-p(K,B),q(K,W)\n\np(K,B)\n")
+        f.writelines("%d,sor%d\n" % (i % 4000, i) for i in range(800000))
+        f.write("\nq(K,W)\n")
+        f.writelines("%d,w%d\n" % (k, j) for k in range(4000) for j in range(6))
+        f.write("\n")
+    result = os.path.join(d, "phases.result")
+    rc, out, took = under_terminal([kbeval, kb, result],
+                                   dict(env, KBEVAL_PROGRESS_DELAY="0", KBEVAL_THREADS="1"))
+    os.remove(result)
+    check(rc == 0, "phases: the run succeeds")
+    lines = shown_lines(out)
+    names = [line.split(b" ")[1] if line.count(b" ") else b"" for line in lines]
+    for phase in PHASES:
+        check(phase in names, "phases: %s is shown" % phase.decode())
+    order = [p for i, p in enumerate(names) if i == 0 or p != names[i - 1]]
+    check([PHASES.index(p) for p in dict.fromkeys(order)] == sorted(PHASES.index(p) for p in dict.fromkeys(order)),
+          "phases: in the order of the run (%s)" % b" ".join(order).decode())
+    # The percentages of each showing of a phase; each sort (of a table
+    # whose last rule ran, then of the rest) is a showing of its own, with
+    # its own count of rows.
+    rose = False
+    run, previous = [], None
+    for line, name in zip(lines + [b""], names + [None]):
+        key = (name, line.split(b"/")[-1] if name == b"rendezes" else b"")
+        if key != previous and run:
+            check(run == sorted(run), "phases: %s never goes back (%s)" % (previous[0].decode(), run))
+            rose = rose or len(set(run)) > 1
+            run = []
+        previous = key
+        words = [w for w in line.split(b" ") if w.endswith(b"%")]
+        if words:
+            run.append(int(words[0][:-1]))
+    check(rose, "phases: a percentage rises")
+    last = [l for l in screen(out) if l.strip()]
+    check(not any(l.startswith(b"kbeval: ") for l in last), "phases: the last screen holds no progress line")
+    if kbcheck:
+        rc, out, _ = under_terminal([kbcheck, "--profile", kb],
+                                    dict(env, KBEVAL_PROGRESS_DELAY="0", KBEVAL_THREADS="1"))
+        names = set(line.split(b" ")[1] for line in shown_lines(out) if line.startswith(b"kbcheck: "))
+        check(rc == 0 and {b"olvasas", b"szabaly", b"rendezes"} <= names,
+              "kbcheck --profile: reading, the rules and sorting are shown")
+        last = [l for l in screen(out) if l.strip()]
+        check(not any(l.startswith(b"kbcheck: ") for l in last) and b"LINE" in b"".join(last),
+              "kbcheck --profile: the last screen holds the profile and no progress line")
 
 
 if __name__ == "__main__":

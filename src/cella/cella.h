@@ -110,6 +110,13 @@ class Cella {
 
   bool Ures_e() const { return szo_ == 0; }
 
+  // The text's length, Szoveg().size(), mostly from the word alone.
+  std::size_t Hossz() const {
+    const std::uint64_t hossz = (szo_ >> 1) & ((szo_ & 1) ? 7 : kHosszMaszk);
+    if (hossz == kHosszu) [[unlikely]] return Szoveg().size();
+    return hossz;
+  }
+
   // Whether the text (empty, or of 1 to 7 bytes) is all in the word; then
   // Szo() stands for the text exactly: equal such texts, equal words.
   bool Rovid_e() const { return (szo_ & 1) != 0 || szo_ == 0; }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "alap/haladas.h"
 #include "alap/szalak.h"
 #include "gepezet/azonos_nevek.h"
 #include "gepezet/kapcsolas_terv.h"
@@ -14,6 +15,9 @@ namespace {
 
 using Poz = KulcsIndex::Poz;
 constexpr Poz kNincs = KulcsIndex::kNincs;
+
+// A step reports the rows it has built about this often, per slice.
+constexpr std::size_t kJelzettSorok = std::size_t{1} << 16;
 
 // Carries out the steps of a join over its tables (as the planner set them
 // up), and counts the rows after each.
@@ -77,17 +81,28 @@ Koztes Lepteto::Lep(const Koztes& k, const Lepes& lepes) {
   }
   szeletek.Futtat([&](std::size_t s, std::size_t eleje, std::size_t veg) {
     std::size_t w = hol[s];
+    std::size_t jelzett = w;  // the rows built up to here are reported
     auto sor = [&](std::size_t i, Sorszam forras) {
       for (const auto& [be, oda] : masol) oda[w] = be[i];
       ki[w++] = forras;
     };
+    auto jelez = [&] {
+      if (w - jelzett < kJelzettSorok) return;
+      HaladasEpult(w - jelzett);
+      jelzett = w;
+    };
     if (szorzat) {
-      for (std::size_t i = eleje; i < veg; ++i)
+      for (std::size_t i = eleje; i < veg; ++i) {
         for (Sorszam forras : r.sorok) sor(i, forras);
+        jelez();
+      }
     } else {
-      for (std::size_t i = eleje; i < veg; ++i)
+      for (std::size_t i = eleje; i < veg; ++i) {
         for (Poz p = lepes.fejek[i]; p != kNincs; p = lanc[p]) sor(i, r.sorok[p]);
+        jelez();
+      }
     }
+    HaladasEpult(w - jelzett);
   });
   lepes_sorok_.push_back(db);
   return uj;
@@ -144,8 +159,10 @@ Koztes Kapcsol(const std::vector<OszlopNezet>& tablak,
   if (terv != nullptr) *terv = KapcsolasTerv();
   for (const Resztvevo& r : resztvevok)
     if (r.sorok.empty()) return lepteto.Ures();  // the product is empty
-  // A step carried out, and its table's indexes dropped.
+  // A step carried out, and its table's indexes dropped. The steps are
+  // reported as 1 to m - 1 of m: gathering the result's columns is the last.
   auto lep = [&](const Koztes& k, const Lepes& lepes) {
+    HaladasLepes(static_cast<int>(k.tablak.size()), m, lepes.db);
     Koztes uj = lepteto.Lep(k, lepes);
     tervezo.Csatlakozott(lepes.tabla);
     return uj;
@@ -207,10 +224,13 @@ Oszlopok OszlopokKapcsol(const std::vector<OszlopNezet>& tablak,
   std::vector<std::size_t> gyujtendo;
   for (std::size_t c = 0; c < elso.size(); ++c)
     if (elso[c].first >= 0) gyujtendo.push_back(c);
+  const int lepesek = static_cast<int>(tablak.size());
+  HaladasLepes(lepesek, lepesek, static_cast<std::uint64_t>(sorok.db) * gyujtendo.size());
   MunkakFuttat(gyujtendo.size(), [&](std::size_t g) {
     const auto [j, k] = elso[gyujtendo[g]];
     eredmeny.cella[gyujtendo[g]].adat = sorok.db == 0 ? std::make_shared<OszlopAdat>()
                                                       : Gyujt(*tablak[j].cella[k].adat, sorok.sorok[j]);
+    HaladasEpult(sorok.db);
   });
   for (std::size_t c = 0; c < elso.size(); ++c)
     if (elso[c].first < 0) eredmeny.cella[c].adat = eredmeny.cella[-1 - elso[c].first].adat;

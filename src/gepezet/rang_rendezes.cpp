@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "alap/haladas.h"
 #include "alap/szalak.h"
 
 namespace {
@@ -178,6 +179,7 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
       megall.store(true, std::memory_order_relaxed);
   });
   if (megall.load()) return false;
+  HaladasRendezesResz(n, 4);
   int kulcs_bitek = 0;
   for (const OszlopRangok& o : rangok) kulcs_bitek += o.bitek;
   if (kulcs_bitek > keret) return false;
@@ -208,6 +210,7 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
     }
     if (be != elemek.data()) elemek.swap(masik);
   }
+  HaladasRendezesResz(n, 3);
   const std::uint64_t sor_maszk = (std::uint64_t{1} << sor_bitek) - 1;
   if (!normalizal) {
     sorrend.resize(n);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gepezet/rang_rendezes.h"
+#include "alap/haladas.h"
 #include "alap/szalak.h"
 
 namespace {
@@ -453,6 +454,7 @@ void ReszenkentRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::s
     NagyVektor<RendezElem> seged(std::min<std::size_t>(r.db, std::size_t{1} << 17));
     RadixRendez(e + r.eleje, r.db, r.felso, seged);
     FutamokatRendez(t, e + r.eleje, r.db, eltolas, egyezot_jelol);
+    if (eltolas == 0) HaladasRendezett(r.db / 2);  // half the sort's work, part by part
   });
   for (const Resz& r : egyenkent) ReszenkentRendez(t, e + r.eleje, r.db, eltolas, egyezot_jelol);
 }
@@ -467,6 +469,7 @@ NagyVektor<RendezElem> KulcsElemek(const OszlopNezet& t, bool egyezot_jelol) {
   NagyVektor<RendezElem> elemek(n);
   if (n >= kParhuzamosSorok) {
     SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) { DarabokKitolt(t, elemek.data(), eleje, veg, 0, false); });
+    HaladasRendezesResz(n, 1);
     ReszenkentRendez(t, elemek.data(), n, 0, egyezot_jelol);
     return elemek;
   }
@@ -571,6 +574,7 @@ SorLista NormalizaltSorrend(const OszlopNezet& t) {
   // in the same order as de-duplicating first and sorting then.
   const NagyVektor<RendezElem> elemek = KulcsElemek(t, true);
   const std::size_t n = elemek.size();
+  HaladasRendezesResz(n, 1);
   // Slices of whole runs, side by side, each writing its survivors into
   // the list from the place of its first run on (a slice keeps at most a
   // row per entry, so none reaches the next); then they close up.

@@ -306,6 +306,7 @@ bool FdbeIr(int fd, int& hibakod, Szinkronizalo* szinkron = nullptr) {
     }
     if (szinkron != nullptr) szinkron->Irva(irva);
   });
+  if (HaladasLatszhat()) HaladasIrando(EredmenyMeret());
   TarakKiir(ki);
   return hibakod == 0;
 }
@@ -686,4 +687,33 @@ Allapot Kiir(std::string fajlnev) {
   if (hibakod != 0) return IrasHiba(fajlnev, hibakod);
   MappaSync(cel.mappa);
   return Allapot::Jo();
+}
+
+// The bytes TarakKiir writes: the progress line's total. Large tables are
+// counted on all threads.
+std::uint64_t EredmenyMeret() {
+  std::uint64_t meret = 1;  // the empty line after the rules
+  for (int i = 0; i < szabaly_szam; ++i) {
+    const Szabaly& sz = szabalyok[i];
+    meret += sz.fej.size() + 3 + (sz.torzs_szam > 0 ? sz.torzs_szam - 1 : 0);
+    for (int k = 0; k < sz.torzs_szam; ++k) meret += sz.torzs[k].szoveg.size();
+  }
+  for (int i = 0; i < tabla_szam; ++i) {
+    const Tabla& t = tabla[i];
+    const std::size_t n = t.AdatSorok();
+    meret += t.nev.size() + 3 + (t.oszlop_szam > 0 ? t.oszlop_szam - 1 : 0) + 1;  // "NEV(...)\n", the empty line
+    for (int k = 0; k < t.oszlop_szam; ++k) meret += t.cella[k].nev.Szoveg().size();
+    meret += n * static_cast<std::uint64_t>(std::max(t.oszlop_szam, 1));  // separators and line ends
+    std::atomic<std::uint64_t> cellak{0};
+    for (const Oszlop& o : t.cella) {
+      const Cella* c = o.adat->data();
+      SzeletenkentFuttat(n, std::size_t{1} << 16, [&](std::size_t eleje, std::size_t veg) {
+        std::uint64_t db = 0;
+        for (std::size_t s = eleje; s < veg; ++s) db += c[s].Hossz();
+        cellak.fetch_add(db, std::memory_order_relaxed);
+      });
+    }
+    meret += cellak.load();
+  }
+  return meret;
 }

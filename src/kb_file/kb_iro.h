@@ -19,12 +19,16 @@
 #define KBEVAL_KB_IRO_H_
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 
 #include "alap/allapot.h"
 
 // The result file's content for the current stores.
 std::string EredmenySzoveg();
+
+// Its size in bytes, EredmenySzoveg().size(), counted without making it.
+std::uint64_t EredmenyMeret();
 
 // The signals that stop a run: every one whose default action ends the
 // process and that is not the mark of a crash (SIGSEGV, SIGBUS, SIGILL,

@@ -18,6 +18,8 @@
 // findings (shown or counted), 2 when the knowledge base cannot be read or
 // the command line is wrong. With --why: 0 when the row is in the result, 1
 // when it is not.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "alap/haladas.h"
 #include "ellenorzes/ellenorzes.h"
 #include "ellenorzes/miert.h"
 #include "ellenorzes/terv_szoveg.h"
@@ -179,10 +182,17 @@ int Miert(const std::string& sor, const std::string& kb, const MiertKorlat& korl
 }
 
 int Profil(const std::string& kb) {
+  // A long profile shows kbeval's progress line on a terminal.
+  HaladasProgram("kbcheck");
+  HaladasKijelzo haladas(STDERR_FILENO, HaladasKell_e(STDERR_FILENO), HaladasKesleltetes());
   FazisIdok idok;
   Ora::time_point kezdet = Ora::now();
+  HaladasFazis(Fazis::kOlvasas);
   const Allapot olvasas = TudasbazisBeolvas(kb);
-  if (!olvasas.rendben) return Hiba(olvasas.uzenet);
+  if (!olvasas.rendben) {
+    haladas.Leallit();
+    return Hiba(olvasas.uzenet);
+  }
   idok.olvasas = Ezredmasodperc(kezdet);
   std::vector<SzabalyProfil> profil;
   {
@@ -194,6 +204,7 @@ int Profil(const std::string& kb) {
   kezdet = Ora::now();
   TablakNormalizal();
   idok.normalizalas = Ezredmasodperc(kezdet);
+  haladas.Leallit();
   std::fputs(ProfilSzoveg(profil, idok).c_str(), stdout);
   return 0;
 }

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   // them around its temporary names.
   HaladasKijelzo haladas = [] {
     const JelzesZar zar;
-    return HaladasKijelzo(STDERR_FILENO, HaladasKell_e(STDERR_FILENO));
+    return HaladasKijelzo(STDERR_FILENO, HaladasKell_e(STDERR_FILENO), HaladasKesleltetes());
   }();
   try {
     HaladasFazis(Fazis::kOlvasas);

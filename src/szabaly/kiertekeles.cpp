@@ -165,8 +165,37 @@ void UtolsoSzabalyUtan(const std::vector<std::string>& nevek, Fuggo& fuggo, Tabl
     if (tabla[t].AdatSorok() < kParhuzamosSorok) continue;
     munka_tabla = Tabla();
     seged_tabla = Tabla();
+    // The progress line shows the sort, then the rules again.
+    HaladasRendezendo(tabla[t].AdatSorok());
+    HaladasFazis(Fazis::kNormalizalas);
     KoranNormalizal(t);
+    HaladasFazis(Fazis::kSzabalyok);
   }
+}
+
+// What each rule will cost, for the progress line, as far as the store
+// tells it now: one plus the rows of the stored tables its relation atoms
+// name (a table an earlier rule will make counts nothing yet).
+std::vector<std::uint64_t> BecsultSulyok() {
+  std::unordered_map<std::string, std::uint64_t> sorok;
+  for (int t = tabla_szam; t-- > 0;) sorok[tabla[t].nev] = tabla[t].AdatSorok();  // the first of a name
+  std::vector<std::uint64_t> sulyok(szabaly_szam, 1);
+  for (int i = 0; i < szabaly_szam; ++i) {
+    const std::vector<std::string> nevek = NevezettTablaNevek(i);
+    for (std::size_t k = 1; k < nevek.size(); ++k) {
+      const auto hol = sorok.find(nevek[k]);
+      if (hol != sorok.end()) sulyok[i] += hol->second;
+    }
+  }
+  return sulyok;
+}
+
+// A rule's weight when it runs: one plus the rows of the tables it binds.
+std::uint64_t Suly(const SzabalyTerv& terv) {
+  std::uint64_t suly = 1;
+  for (const KotottAtom& k : terv.kotott)
+    if (k.tabla_index >= 0) suly += tabla[k.tabla_index].AdatSorok();
+  return suly;
 }
 
 }  // namespace
@@ -185,9 +214,22 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<Szab
     felvetel->olvasott.assign(szabaly_szam, {});
   }
   Fuggo fuggo;
+  // The progress line weighs the rules by what they cost: those to come as
+  // the store tells now, the running one by the tables it binds.
+  const bool haladas = HaladasLatszhat();
+  std::vector<std::uint64_t> hatra_suly;
+  if (haladas) {
+    hatra_suly = BecsultSulyok();
+    for (int i = szabaly_szam - 1; i > 0; --i) hatra_suly[i - 1] += hatra_suly[i];
+    hatra_suly.push_back(0);
+  }
+  std::uint64_t kesz_suly = 0;
   for (int i = 0; i < szabaly_szam; ++i) {
     HaladasSzabaly(i + 1, szabaly_szam);
     const SzabalyTerv terv = tervezo.Kovetkezo();
+    const std::uint64_t suly = haladas ? Suly(terv) : 0;
+    if (haladas) HaladasSuly(kesz_suly, suly, kesz_suly + suly + hatra_suly[i + 1]);
+    kesz_suly += suly;
     std::vector<Tabla>* olvasott = felvetel != nullptr ? &felvetel->olvasott[i] : nullptr;
     if (felvetel != nullptr && !felvetel->futtat.empty() && !felvetel->futtat[i]) {
       // Left out: it derives nothing, but a table it makes still takes its
@@ -225,23 +267,27 @@ void KorainNormalizal(int index) {
 }
 
 void TablakNormalizal() {
-  HaladasFazis(Fazis::kNormalizalas);
   // Large tables one after another, each sorted on all threads; the others
   // side by side, a thread each.
-  std::vector<int> kicsik;
+  std::vector<int> nagyok, kicsik;
   std::vector<char> kesz;
   kesz.swap(koran_normalizalt);
+  std::uint64_t rendezendo = 0;
   for (int i = 0; i < tabla_szam; ++i) {
     if (static_cast<std::size_t>(i) < kesz.size() && kesz[i]) continue;
-    if (tabla[i].AdatSorok() >= kParhuzamosSorok) {
-      HaladasTabla(i + 1, tabla_szam);
-      tabla[i].Normalizal();
-    } else {
-      kicsik.push_back(i);
-    }
+    (tabla[i].AdatSorok() >= kParhuzamosSorok ? nagyok : kicsik).push_back(i);
+    rendezendo += tabla[i].AdatSorok();
+  }
+  HaladasRendezendo(rendezendo);
+  HaladasFazis(Fazis::kNormalizalas);
+  for (int i : nagyok) {
+    const std::uint64_t sorok = tabla[i].AdatSorok(), eddig = HaladasRendezettEddig();
+    tabla[i].Normalizal();
+    HaladasRendezett(sorok - std::min(sorok, HaladasRendezettEddig() - eddig));
   }
   MunkakFuttat(kicsik.size(), [&](std::size_t i) {
-    HaladasTabla(kicsik[i] + 1, tabla_szam);
+    const std::uint64_t sorok = tabla[kicsik[i]].AdatSorok();
     tabla[kicsik[i]].Normalizal();
+    HaladasRendezett(sorok);
   });
 }
