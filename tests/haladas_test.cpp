@@ -59,6 +59,21 @@ TEST(HaladasTest, LineOfEachPhase) {
             "kbsql: iras  [########--------]  51%  7.0/13.5 GB  0:21  hatra 0:19");
 }
 
+// A run on a SQL engine: rows sent of the rows to send, then the bytes
+// received, whose total the engine does not tell.
+TEST(HaladasTest, LinesOfARunOnAnEngine) {
+  HaladasAllas a;
+  a.program = "kbsql";
+  a.fazis = Fazis::kKuldes;
+  a.kuldendo = 2700000;
+  a.kuldott = 1200000;
+  EXPECT_EQ(HaladasSor(a, HaladasArany(a), 4, 5, 100),
+            "kbsql: kuldes  [#######---------]  44%  1.2M/2.7M sor  0:04  hatra 0:05");
+  a.fazis = Fazis::kFogadas;
+  a.fogadott = 12u << 20;
+  EXPECT_EQ(HaladasSor(a, HaladasArany(a), 31, std::nullopt, 100), "kbsql: fogadas  12 MB  0:31");
+}
+
 // The sample lines of the README and the manual page, one per phase.
 TEST(HaladasTest, SampleLinesOfTheDocs) {
   HaladasAllas a;

@@ -23,6 +23,7 @@ std::atomic<int> lepes_szamlalo{0}, lepes_osszes{0};
 std::atomic<std::uint64_t> varhato_sorok{0}, epult_sorok{0};
 std::atomic<std::uint64_t> rendezendo_sorok{0}, rendezett_sorok{0};
 std::atomic<int> rendezes_korok{0};
+std::atomic<std::uint64_t> kuldendo_sorok{0}, kuldott_sorok{0}, fogadott_bajtok{0};
 std::atomic<bool> latszhat{false};
 
 // The descriptor on which a line stands now, or -1: read by the signal
@@ -106,8 +107,11 @@ const char* FazisNeve(Fazis fazis) {
 std::string Reszlet(const HaladasAllas& a) {
   switch (a.fazis) {
     case Fazis::kOlvasas:
-    case Fazis::kKuldes:
       return Bajtok(a.olvasott, a.meret);
+    case Fazis::kKuldes:
+      return Darab(std::min(a.kuldott, a.kuldendo)) + "/" + Darab(a.kuldendo) + " sor";
+    case Fazis::kFogadas:
+      return Bajtok(a.fogadott, 0);
     case Fazis::kSzabalyok: {
       if (a.lepes_szam <= 0) return "";
       return "lepes " + std::to_string(a.lepes) + "/" + std::to_string(a.lepes_szam) + ": " +
@@ -116,7 +120,6 @@ std::string Reszlet(const HaladasAllas& a) {
     case Fazis::kNormalizalas:
       return Darab(a.rendezett) + "/" + Darab(a.rendezendo) + " sor";
     case Fazis::kIras:
-    case Fazis::kFogadas:
       return Bajtok(a.irt, a.irando);
   }
   return "";
@@ -159,6 +162,12 @@ void HaladasRendezesResz(std::uint64_t sorok, int tized) {
   if (sorok >= (std::uint64_t{1} << 16)) rendezett_sorok.fetch_add(sorok * tized / 10, kLaza);
 }
 std::uint64_t HaladasRendezettEddig() { return rendezett_sorok.load(kLaza); }
+void HaladasKuldendo(std::uint64_t sorok) {
+  kuldott_sorok.store(0, kLaza);
+  kuldendo_sorok.store(sorok, kLaza);
+}
+void HaladasKuldott(std::uint64_t sorok) { kuldott_sorok.fetch_add(sorok, kLaza); }
+void HaladasFogadott(std::uint64_t bajt) { fogadott_bajtok.fetch_add(bajt, kLaza); }
 void HaladasIrando(std::uint64_t bajt) { irando_szamlalo.store(bajt, kLaza); }
 void HaladasIrt(std::uint64_t bajt) { irt_szamlalo.fetch_add(bajt, kLaza); }
 bool HaladasLatszhat() { return latszhat.load(kLaza); }
@@ -183,15 +192,22 @@ HaladasAllas HaladasPillanat() {
   a.rendezendo = rendezendo_sorok.load(kLaza);
   a.rendezett = rendezett_sorok.load(kLaza);
   a.rendezes_kor = rendezes_korok.load(kLaza);
+  a.kuldendo = kuldendo_sorok.load(kLaza);
+  a.kuldott = kuldott_sorok.load(kLaza);
+  a.fogadott = fogadott_bajtok.load(kLaza);
   return a;
 }
 
 std::optional<double> HaladasArany(const HaladasAllas& a) {
   switch (a.fazis) {
     case Fazis::kOlvasas:
-    case Fazis::kKuldes:
       if (a.meret == 0) return std::nullopt;
       return Hanyad(a.olvasott, a.meret);
+    case Fazis::kKuldes:
+      if (a.kuldendo == 0) return std::nullopt;
+      return Hanyad(a.kuldott, a.kuldendo);
+    case Fazis::kFogadas:
+      return std::nullopt;  // the engine does not say how much will come
     case Fazis::kSzabalyok: {
       if (a.szabaly_szam <= 0 || a.szabaly <= 0) return std::nullopt;
       // The running rule's share done: its join's steps, each by the rows
@@ -207,7 +223,6 @@ std::optional<double> HaladasArany(const HaladasAllas& a) {
       if (a.rendezendo == 0) return std::nullopt;
       return Hanyad(a.rendezett, a.rendezendo);
     case Fazis::kIras:
-    case Fazis::kFogadas:
       if (a.irando == 0) return std::nullopt;
       return Hanyad(a.irt, a.irando);
   }

@@ -29,7 +29,9 @@
 #include <string>
 #include <thread>
 
-// The phases: kbeval's four, and those of a run on a SQL engine.
+// The phases: kbeval's four, and those of a run on a SQL engine, which
+// sends the tables, runs each rule's statement (kSzabalyok), has the
+// engine sort (kNormalizalas), receives the results and writes them.
 enum class Fazis : int { kOlvasas, kSzabalyok, kNormalizalas, kIras, kKuldes, kFogadas };
 
 // The program named at the start of the line ("kbeval" unless set).
@@ -56,6 +58,9 @@ void HaladasRendezett(std::uint64_t sorok);   // adds rows sorted
 // run side by side, report nothing.
 void HaladasRendezesResz(std::uint64_t sorok, int tized);
 std::uint64_t HaladasRendezettEddig();
+void HaladasKuldendo(std::uint64_t sorok);   // rows to send to a SQL engine in all
+void HaladasKuldott(std::uint64_t sorok);     // adds rows sent
+void HaladasFogadott(std::uint64_t bajt);     // adds bytes of results received from it
 void HaladasIrando(std::uint64_t bajt);       // the size of the result, when known
 void HaladasIrt(std::uint64_t bajt);          // adds bytes written to the result (or received)
 // Whether a progress line may be shown in this run: a phase whose total
@@ -72,6 +77,7 @@ struct HaladasAllas {
   std::uint64_t varhato = 0, epult = 0;
   std::uint64_t rendezendo = 0, rendezett = 0;
   int rendezes_kor = 0;  // how many times the rows to sort were set: each a sort of its own
+  std::uint64_t kuldendo = 0, kuldott = 0, fogadott = 0;
   std::string program = "kbeval";
 };
 HaladasAllas HaladasPillanat();
