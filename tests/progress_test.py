@@ -11,6 +11,7 @@ knowledge base whose evaluation takes over a second, and with stderr on a
 pipe. Exits non-zero on the first failure."""
 import os
 import pty
+import re
 import select
 import subprocess
 import sys
@@ -168,7 +169,8 @@ def phases(kbeval, kbcheck, d, env):
     rose = False
     run, previous = [], None
     for line, name in zip(lines + [b""], names + [None]):
-        key = (name, line.split(b"/")[-1] if name == b"rendezes" else b"")
+        total = re.search(rb"/(\S+) sor", line) if name == b"rendezes" else None
+        key = (name, total.group(1) if total else b"")
         if key != previous and run:
             check(run == sorted(run), "phases: %s never goes back (%s)" % (previous[0].decode(), run))
             rose = rose or len(set(run)) > 1
