@@ -4,7 +4,7 @@ before an error message, at most ten updates a second, and never a change
 to the result; on a run of a few seconds, every phase shows and its
 percentage rises, and the last screen holds no progress line.
 
-    python3 tests/progress_test.py PATH/TO/kbeval [PATH/TO/kbcheck]
+    python3 tests/progress_test.py PATH/TO/kbeval [PATH/TO/kbcheck] [--smaller=N]
 
 Runs kbeval under a pseudo-terminal (stdout and stderr on it) on a
 knowledge base whose evaluation takes over a second, and with stderr on a
@@ -84,8 +84,10 @@ def check(condition, what):
 
 
 def main():
-    kbeval = os.path.abspath(sys.argv[1])
-    kbcheck = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+    args = [a for a in sys.argv[1:] if not a.startswith("--smaller=")]
+    smaller = [int(a.split("=")[1]) for a in sys.argv[1:] if a.startswith("--smaller=")]
+    kbeval = os.path.abspath(args[0])
+    kbcheck = os.path.abspath(args[1]) if len(args) > 1 else None
     env = dict(os.environ)
     env.pop("KBEVAL_PROGRESS", None)
     with tempfile.TemporaryDirectory() as d:
@@ -123,7 +125,7 @@ def main():
         rc, out, _ = under_terminal([kbeval, kb, os.path.join(d, "quiet.result")], quiet_env)
         check(rc == 0 and out == b"", "KBEVAL_PROGRESS=0: nothing on the terminal")
 
-        phases(kbeval, kbcheck, d, env)
+        phases(kbeval, kbcheck, d, env, smaller[0] if smaller else 1)
 
         missing = os.path.join(d, "no", "such", "folder", "r.result")
         rc, out, took = under_terminal([kbeval, kb, missing], env)
@@ -137,17 +139,18 @@ def main():
 PHASES = [b"olvasas", b"szabaly", b"rendezes", b"iras"]
 
 
-def phases(kbeval, kbcheck, d, env):
+def phases(kbeval, kbcheck, d, env, smaller):
     """A run of a few seconds on one thread, shown from its start: each
     phase in turn, with a percentage that rises and never goes back within
     one showing of a phase."""
     kb = os.path.join(d, "phases.kb")
     # 800,000 rows joined to 6 each: 4.8 million rows to build, sort and
     # write (70 MB); before that, 150 rules that each select 200 of them.
+    # A build that runs many times slower takes `smaller` times fewer rows.
     with open(kb, "w") as f:
         f.writelines("a%d(B)<-p(%d,B)\n" % (i, i) for i in range(1, 151))
         f.write("r(B,W)<-p(K,B),q(K,W)\n\np(K,B)\n")
-        f.writelines("%d,sor%d\n" % (i % 4000, i) for i in range(800000))
+        f.writelines("%d,sor%d\n" % (i % 4000, i) for i in range(800000 // smaller))
         f.write("\nq(K,W)\n")
         f.writelines("%d,w%d\n" % (k, j) for k in range(4000) for j in range(6))
         f.write("\n")
