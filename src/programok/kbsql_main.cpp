@@ -104,7 +104,7 @@ bool Ertelmez(int argc, char** argv, Parancs& p) {
   if (p.nyelvjaras.empty() == p.motor.empty()) return false;
   if (!p.nyelvjaras.empty())
     return p.fajlok.size() == 1 && !p.megtart && !p.magyaraz && !p.halad && NyelvjarasKeres(p.nyelvjaras) != nullptr;
-  return p.fajlok.size() == 2 && p.adat.empty() && NyelvjarasKeres(p.motor) != nullptr;
+  return p.fajlok.size() >= 2 && p.fajlok.size() % 2 == 0 && p.adat.empty() && NyelvjarasKeres(p.motor) != nullptr;
 }
 
 // A name no other run picks: kbsql_ and 16 random hex digits.
@@ -242,76 +242,121 @@ int Hiba(HaladasKijelzo& haladas, const std::string& uzenet) {
   return 2;
 }
 
+// One knowledge base of a run and where its result goes.
+struct Munka {
+  std::string tudasbazis, eredmeny;
+  SzkriptBeallitas beallitas;
+  std::vector<std::string> sorok;  // its result lines, when several share the client
+};
+
+// Reads knowledge base `m` into the emptied stores and works out its script.
+Allapot Elokeszit(const Nyelvjaras& ny, const Munka& m, SqlSzkript& szkript) {
+  TarakUrit();
+  const Allapot olvasas = TudasbazisBeolvas(m.tudasbazis);
+  if (!olvasas.rendben) return olvasas;
+  szkript = SzkriptKeszit(ny, m.beallitas);
+  return Allapot::Jo();
+}
+
 int MotorFuttat(const Parancs& p) {
   const std::unique_ptr<Nyelvjaras> ny = NyelvjarasKeres(p.motor);
-  const std::string& tudasbazis = p.fajlok[0];
-  const std::string& eredmeny = p.fajlok[1];
+  const std::string motor = ny->Nev();
   std::vector<int> kezelt;
   JelzesekKezel(MotorJelzesKezelo, kezelt);
   HaladasKijelzo haladas = [&] {
     const JelzesZar zar;
     return HaladasKijelzo(STDERR_FILENO, p.halad && HaladasKell_e(STDERR_FILENO));
   }();
-  HaladasFazis(Fazis::kOlvasas);
-  const Allapot olvasas = TudasbazisBeolvas(tudasbazis);
-  if (!olvasas.rendben) return Hiba(haladas, olvasas.uzenet);
-
-  SzkriptBeallitas beallitas;
-  beallitas.sema = VeletlenSema();
-  beallitas.megtart = p.megtart;
-  std::vector<std::string> argv;
   Mappa mappa;
-  if (ny->Nev() == "postgres") {
-    argv = {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", "-"};
-    if (p.van_motor_arg) argv.insert(argv.end(), {"-d", p.motor_arg});
-  } else {
+  if (ny->MappaKell_e()) {
     if (!mappa.Letrehoz())
       return Hiba(haladas, std::string("Nem keszitheto ideiglenes mappa: ") + std::strerror(errno));
     if (Vezerlo_e(mappa.Ut())) return Hiba(haladas, "Az ideiglenes mappa neve nem hasznalhato: " + mappa.Ut());
-    beallitas.mappa = mappa.Ut();
-    // Its own database in the folder needs no transaction: removing the
-    // folder removes everything. A given one gets a transaction.
-    beallitas.tranzakcio = p.van_motor_arg;
-    const char* program = std::getenv("KBSQL_DUCKDB");
-    argv = {program != nullptr && *program != '\0' ? program : "duckdb",
-            p.van_motor_arg ? p.motor_arg : mappa.Ut() + "/kb.duckdb"};
     if (p.megtart && !p.van_motor_arg) mappa.Megtart();
   }
-  const SqlSzkript szkript = SzkriptKeszit(*ny, beallitas);
-  if (!ny->SzkriptbenAdat_e()) {
-    const Allapot iras = AdatFajlokIr(*ny, beallitas);
-    if (!iras.rendben) return Hiba(haladas, iras.uzenet);
+  // Several pairs share one client, each in a schema and folder of its own.
+  std::vector<Munka> munkak;
+  const std::string sema = VeletlenSema();
+  for (std::size_t i = 0; i + 1 < p.fajlok.size(); i += 2) {
+    Munka m;
+    m.tudasbazis = p.fajlok[i];
+    m.eredmeny = p.fajlok[i + 1];
+    m.beallitas.sema = p.fajlok.size() == 2 ? sema : sema + "_" + std::to_string(i / 2);
+    m.beallitas.megtart = p.megtart;
+    // A database of its own in the folder needs no transaction: removing
+    // the folder removes everything. A given one gets a transaction.
+    m.beallitas.tranzakcio = !ny->MappaKell_e() || p.van_motor_arg;
+    if (ny->MappaKell_e()) {
+      m.beallitas.mappa = mappa.Ut() + "/k" + std::to_string(i / 2);
+      std::filesystem::create_directory(m.beallitas.mappa);
+    }
+    munkak.push_back(std::move(m));
   }
+  const bool egyedul = munkak.size() == 1;
+  const std::vector<std::string> argv = ny->KliensParancs(p.van_motor_arg ? &p.motor_arg : nullptr, mappa.Ut());
 
-  // The input: the steps in order, the rows of each load after it when
-  // they travel in the script.
-  HaladasFazis(Fazis::kSzabalyok);
-  std::size_t lepes = 0;
+  // The input: each knowledge base read and its steps in order, the rows of
+  // each load after it when they travel in the script.
+  SqlSzkript szkript;
+  std::size_t munka = 0, lepes = 0;
+  bool elso = true;
+  std::string bemenet_hiba;
   std::unique_ptr<AdatIro> adat;
+  int adat_tabla = -1;
   const KliensBemenet bemenet = [&](std::string& ki) {
     if (adat) {
       if (!adat->Kovetkezo(ki, 1 << 20)) {
         adat.reset();
-        ki += ny->AdatVege();
+        ki += ny->AdatVege(TablaAzonosito(munkak[munka].beallitas, adat_tabla));
       }
       return true;
     }
-    if (lepes >= szkript.lepesek.size()) return false;
+    if (elso || lepes >= szkript.lepesek.size()) {
+      if (!elso) ++munka;
+      elso = false;
+      lepes = 0;
+      if (munka >= munkak.size()) return false;
+      HaladasFazis(Fazis::kOlvasas);
+      Allapot allapot = Elokeszit(*ny, munkak[munka], szkript);
+      if (allapot.rendben && !ny->SzkriptbenAdat_e()) allapot = AdatFajlokIr(*ny, munkak[munka].beallitas);
+      if (!allapot.rendben) {
+        bemenet_hiba = allapot.uzenet;
+        return false;
+      }
+      HaladasFazis(Fazis::kSzabalyok);
+      ki += ny->Jelzo("kbsql-kb " + std::to_string(munka));
+    }
     const SzkriptLepes& l = szkript.lepesek[lepes++];
     if (l.szabaly >= 0) HaladasSzabaly(l.szabaly + 1, szkript.szabalyok);
     if (l.fajta == SzkriptLepes::kKiadas) HaladasFazis(Fazis::kNormalizalas);
     ki += l.sql;
-    if (p.magyaraz) {
-      std::string sor = l.sql;
-      if (l.fajta == SzkriptLepes::kBetoltes && ny->SzkriptbenAdat_e()) sor += "-- (the rows)\n" + ny->AdatVege();
-      std::fputs(sor.c_str(), stderr);
+    const bool sorok_utana = l.fajta == SzkriptLepes::kBetoltes && ny->SzkriptbenAdat_e();
+    if (p.magyaraz) std::fputs((l.sql + (sorok_utana ? "-- (the rows)\n" + ny->AdatVege(TablaAzonosito(munkak[munka].beallitas, l.tabla)) : "")).c_str(), stderr);
+    if (sorok_utana) {
+      adat = std::make_unique<AdatIro>(*ny, l.tabla);
+      adat_tabla = l.tabla;
     }
-    if (l.fajta == SzkriptLepes::kBetoltes && ny->SzkriptbenAdat_e()) adat = std::make_unique<AdatIro>(*ny, l.tabla);
-    return lepes < szkript.lepesek.size() || adat != nullptr;
+    return true;
   };
-  Kimenet kimenet(*ny, szkript);
+  // The output: with one knowledge base its lines go straight into the
+  // stores; with several each one's are kept until the client is done.
+  std::unique_ptr<Kimenet> kimenet;
   std::string kimenet_hiba;
-  const KliensKimenet sorok = [&](std::string_view sor) { return kimenet.Sor(sor, kimenet_hiba); };
+  std::size_t kimeneti_munka = 0;
+  const std::string jel = "kbsql-kb ";
+  const KliensKimenet sorok = [&](std::string_view sor) {
+    if (!ny->KimenetenEredmeny_e()) return true;
+    if (sor.substr(0, jel.size()) == jel) {
+      kimeneti_munka = std::strtoul(std::string(sor.substr(jel.size())).c_str(), nullptr, 10);
+      return kimeneti_munka < munkak.size();
+    }
+    if (!egyedul) {
+      munkak[kimeneti_munka].sorok.emplace_back(sor);
+      return true;
+    }
+    if (!kimenet) kimenet = std::make_unique<Kimenet>(*ny, szkript);
+    return kimenet->Sor(sor, kimenet_hiba);
+  };
   // A client that stops reading must not end this process by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   const KliensEredmeny futas = KliensFuttat(argv, bemenet, sorok, &megallito_jelzes);
@@ -319,8 +364,9 @@ int MotorFuttat(const Parancs& p) {
     mappa.Torol();
     JelzessalLeall(megallito_jelzes);
   }
-  const std::string motor = ny->Nev();
-  if (!futas.elindult) return Hiba(haladas, "A(z) " + motor + " kliense nem indithato: " + argv[0] + " (" + futas.inditas_hiba + ")");
+  if (!bemenet_hiba.empty()) return Hiba(haladas, bemenet_hiba);
+  if (!futas.elindult)
+    return Hiba(haladas, "A(z) " + motor + " kliense nem indithato: " + argv[0] + " (" + futas.inditas_hiba + ")");
   if (futas.kilepes != 0 || futas.jelzes != 0) {
     std::string uzenet = MotorUzenet(futas.hibakimenet);
     if (uzenet.empty())
@@ -329,34 +375,47 @@ int MotorFuttat(const Parancs& p) {
     return Hiba(haladas, "A(z) " + motor + " motor hibat jelzett: " + uzenet);
   }
   if (futas.kimenet_hiba) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
-  if (!ny->SzkriptbenAdat_e()) {
-    // The results lie in files.
-    for (const SzkriptLepes& l : szkript.lepesek) {
-      if (l.fajta != SzkriptLepes::kKiadas) continue;
-      const std::string nev = KimenetFajl(*ny, beallitas, l.tabla);
-      std::ifstream f(nev, std::ios::binary);
-      if (!f) return Hiba(haladas, "A(z) " + motor + " motor nem adta az eredmenyt: " + nev);
-      std::string sor;
-      while (std::getline(f, sor))
-        if (!kimenet.Sor(sor, kimenet_hiba)) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
-    }
-  }
-  kimenet.Kesz();
-  if (p.megtart && !p.van_motor_arg && !mappa.Ut().empty())
-    std::fprintf(stderr, "kbsql: the database stays in %s/kb.duckdb\n", mappa.Ut().c_str());
-  mappa.Torol();
 
   // Writing is kbeval's: the same replacement, the same handling of signals.
   std::signal(SIGPIPE, SIG_DFL);
   JelzesekKezel(IrasJelzesKezelo, kezelt);
   if (megallito_jelzes != 0) JelzessalLeall(megallito_jelzes);
-  HaladasFazis(Fazis::kIras);
-  const Allapot iras = Kiir(eredmeny);
-  if (!iras.rendben) {
-    const int kod = Hiba(haladas, iras.uzenet);
-    if (const int jelzes = HalasztottJelzes(); jelzes != 0) JelzessalLeall(jelzes);
-    return kod;
+  for (Munka& m : munkak) {
+    if (!egyedul) {
+      // The stores hold the last knowledge base: read this one again.
+      const Allapot allapot = Elokeszit(*ny, m, szkript);
+      if (!allapot.rendben) return Hiba(haladas, allapot.uzenet);
+      kimenet = std::make_unique<Kimenet>(*ny, szkript);
+      for (const std::string& sor : m.sorok)
+        if (!kimenet->Sor(sor, kimenet_hiba)) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
+      m.sorok.clear();
+    }
+    if (!kimenet) kimenet = std::make_unique<Kimenet>(*ny, szkript);
+    if (!ny->KimenetenEredmeny_e()) {
+      // The results lie in files.
+      for (const SzkriptLepes& l : szkript.lepesek) {
+        if (l.fajta != SzkriptLepes::kKiadas) continue;
+        const std::string nev = KimenetFajl(*ny, m.beallitas, l.tabla);
+        std::ifstream f(nev, std::ios::binary);
+        if (!f) return Hiba(haladas, "A(z) " + motor + " motor nem adta az eredmenyt: " + nev);
+        std::string sor;
+        while (std::getline(f, sor))
+          if (!kimenet->Sor(sor, kimenet_hiba)) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
+      }
+    }
+    kimenet->Kesz();
+    kimenet.reset();
+    HaladasFazis(Fazis::kIras);
+    const Allapot iras = Kiir(m.eredmeny);
+    if (!iras.rendben) {
+      const int kod = Hiba(haladas, iras.uzenet);
+      if (const int jelzes = HalasztottJelzes(); jelzes != 0) JelzessalLeall(jelzes);
+      return kod;
+    }
   }
+  if (p.megtart && !p.van_motor_arg && !mappa.Ut().empty())
+    std::fprintf(stderr, "kbsql: the database stays in %s\n", mappa.Ut().c_str());
+  mappa.Torol();
   haladas.Leallit();
   return 0;
 }

@@ -5,7 +5,9 @@
 // of its own (a temporary file) leaves nothing once its folder is removed;
 // on a given database it is one transaction, rolled back at the end unless
 // it is to be kept.
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "sql/nyelvjaras.h"
 
@@ -61,9 +63,19 @@ class Duckdb : public Nyelvjaras {
            "columns = {" + tipusok + "});\n";
   }
   bool SzkriptbenAdat_e() const override { return false; }
+  bool KimenetenEredmeny_e() const override { return false; }
   char Elvalaszto() const override { return ','; }
   std::string HexElotag() const override { return ""; }
   std::string Kiterjesztes() const override { return ".csv"; }
+
+  // The duckdb program, or the one KBSQL_DUCKDB names, on the given
+  // database or one of its own in the run's folder; the script on its
+  // standard input.
+  std::vector<std::string> KliensParancs(const std::string* arg, const std::string& mappa) const override {
+    const char* program = std::getenv("KBSQL_DUCKDB");
+    return {program != nullptr && *program != '\0' ? program : "duckdb", arg != nullptr ? *arg : mappa + "/kb.duckdb"};
+  }
+  bool MappaKell_e() const override { return true; }
 
   std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& fajl) const override {
     return "COPY (" + VegsoSelect(tabla, index, oszlopok) + ") TO " + IdezettSzoveg(fajl) +

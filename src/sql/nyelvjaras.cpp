@@ -55,7 +55,9 @@ std::string Nyelvjaras::Osszefuz(const std::vector<std::string>& kifek) const { 
 
 std::string Nyelvjaras::Takaritas(const std::string&) const { return ""; }
 
-std::string Nyelvjaras::AdatVege() const { return ""; }
+std::string Nyelvjaras::AdatVege(const std::string&) const { return ""; }
+
+std::string Nyelvjaras::Jelzo(const std::string&) const { return ""; }
 
 std::string Nyelvjaras::TablaLetrehoz(const std::string& tabla, int oszlopok) const {
   std::string sql = "CREATE TABLE " + tabla + " (";
@@ -76,10 +78,12 @@ std::string Nyelvjaras::Select(const Lekerdezes& l) const {
     sor = "0";
   }
   sql += std::to_string(l.alap) + " + (" + sor + ") AS sor";
-  if (!l.forras.empty()) sql += "\n  FROM " + Osszekot(l.forras, ", ");
+  if (!l.forras.empty()) sql += "\n  FROM " + Forras(l.forras);
   if (!l.feltetelek.empty()) sql += "\n  WHERE " + Osszekot(l.feltetelek, "\n    AND ");
   return sql;
 }
+
+std::string Nyelvjaras::Forras(const std::vector<std::string>& forras) const { return Osszekot(forras, ", "); }
 
 std::string Nyelvjaras::Beszur(const std::string& cel, const Lekerdezes& l) const {
   std::string sql = "INSERT INTO " + cel + " (";

@@ -78,16 +78,29 @@ class Nyelvjaras {
   // from the file `fajl`, or, with an empty `fajl`, from the lines that
   // follow the statement in the script (Adatsor each, then AdatVege()).
   virtual std::string Betolt(const std::string& tabla, int oszlopok, const std::string& fajl) const = 0;
-  // Whether rows can follow their statement in the script (else: files).
+  // Whether rows can follow their statement in the script (else: files),
+  // and whether results come on the client's standard output (else: files;
+  // the client's output is then not read).
   virtual bool SzkriptbenAdat_e() const = 0;
-  // What ends rows that follow their statement.
-  virtual std::string AdatVege() const;
+  virtual bool KimenetenEredmeny_e() const = 0;
+  // What ends the rows of `tabla` that follow their statement.
+  virtual std::string AdatVege(const std::string& tabla) const;
   // The separator of the fields of Adatsor and of Kimenet lines, and what
   // stands before the hex digits of a cell in Adatsor.
   virtual char Elvalaszto() const = 0;
   virtual std::string HexElotag() const = 0;
   // The ending of data files (".tsv").
   virtual std::string Kiterjesztes() const = 0;
+
+  // The client program's argument vector (run without a shell): `arg` is
+  // what followed the engine's name and ':' on the command line, if
+  // anything; `mappa` the run's temporary folder (MappaKell_e).
+  virtual std::vector<std::string> KliensParancs(const std::string* arg, const std::string& mappa) const = 0;
+  // Whether a run needs a temporary folder (its data files, its database).
+  virtual bool MappaKell_e() const = 0;
+  // A statement that makes the client print `jel` on a line of its own,
+  // when results come on its standard output (KimenetenEredmeny_e).
+  virtual std::string Jelzo(const std::string& jel) const;
 
   // The statement(s) of a query: with `cel`, its rows go into that table
   // (c0.., sor); otherwise into a new table `uj`.
@@ -106,6 +119,8 @@ class Nyelvjaras {
   virtual std::string Select(const Lekerdezes& l) const;
 
  protected:
+  // The FROM list of a query.
+  virtual std::string Forras(const std::vector<std::string>& forras) const;
   // The SELECT of Kiad(), on one line.
   std::string VegsoSelect(const std::string& tabla, int index, int oszlopok) const;
 };

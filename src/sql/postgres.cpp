@@ -5,6 +5,7 @@
 // fails or is stopped leaves nothing, since the server rolls back the
 // transaction of a client that goes away.
 #include <string>
+#include <vector>
 
 #include "sql/nyelvjaras.h"
 
@@ -24,7 +25,10 @@ class Postgres : public Nyelvjaras {
   // pairs, one sign pair, then the digit pairs 3x, whose x are the digits.
   // More than ten significant digits saturate.
   std::string Nyitas(const std::string& sema, bool tranzakcio) const override {
+    // No JIT: the estimates of a join of many atoms are astronomical, and
+    // compiling such a query takes far longer than running it.
     return "SET client_min_messages = warning;\n"
+           "SET jit = off;\n"
            "SET standard_conforming_strings = on;\n" +
            std::string(tranzakcio ? "BEGIN;\n" : "") + "CREATE SCHEMA " + sema + ";\n" +
            "CREATE FUNCTION " + sema +
@@ -45,15 +49,50 @@ class Postgres : public Nyelvjaras {
     std::string oszlop_lista = "sor";
     for (int k = 0; k < oszlopok; ++k) oszlop_lista += ", " + OszlopNev(k);
     if (fajl.empty()) return "COPY " + tabla + " (" + oszlop_lista + ") FROM STDIN;\n";
-    return "\\copy " + tabla + " (" + oszlop_lista + ") FROM " + IdezettSzoveg(fajl) + "\n";
+    return "\\copy " + tabla + " (" + oszlop_lista + ") FROM " + IdezettSzoveg(fajl) + "\nANALYZE " + tabla + ";\n";
   }
   bool SzkriptbenAdat_e() const override { return true; }
-  std::string AdatVege() const override { return "\\.\n"; }
+  bool KimenetenEredmeny_e() const override { return true; }
+  // Statistics of what was loaded: without them the planner takes every
+  // table for a thousand rows or so.
+  std::string AdatVege(const std::string& tabla) const override { return "\\.\nANALYZE " + tabla + ";\n"; }
   char Elvalaszto() const override { return '\t'; }
   // COPY's text format takes "\\" for one backslash: "\\x" reaches bytea's
   // input as its hex form "\x".
   std::string HexElotag() const override { return "\\\\x"; }
   std::string Kiterjesztes() const override { return ".tsv"; }
+
+  // psql reads the script on its standard input and stops at the first
+  // error; without CONNINFO it connects as the PG* variables say.
+  std::vector<std::string> KliensParancs(const std::string* arg, const std::string&) const override {
+    std::vector<std::string> argv = {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", "-"};
+    if (arg != nullptr) argv.insert(argv.end(), {"-d", *arg});
+    return argv;
+  }
+  bool MappaKell_e() const override { return false; }
+  // Past this many relations the planner no longer searches every join
+  // order (join_collapse_limit, geqo_threshold), and its genetic search can
+  // take minutes or pick products: the join then goes in body order, each
+  // step a join on the conditions that reach back to the atoms before it.
+  static constexpr std::size_t kSokTabla = 8;
+  std::string Forras(const std::vector<std::string>& forras) const override {
+    if (forras.size() <= kSokTabla) return Nyelvjaras::Forras(forras);
+    std::string sql;
+    for (std::size_t i = 0; i < forras.size(); ++i) sql += (i ? " CROSS JOIN " : "") + forras[i];
+    return sql;
+  }
+  std::string Beszur(const std::string& cel, const Lekerdezes& l) const override {
+    return Sorrendben(l, Nyelvjaras::Beszur(cel, l));
+  }
+  std::string UjTablaba(const std::string& uj, const Lekerdezes& l) const override {
+    return Sorrendben(l, Nyelvjaras::UjTablaba(uj, l));
+  }
+  static std::string Sorrendben(const Lekerdezes& l, const std::string& sql) {
+    if (l.forras.size() <= kSokTabla) return sql;
+    return "SET join_collapse_limit = 1;\n" + sql + "RESET join_collapse_limit;\n";
+  }
+
+  std::string Jelzo(const std::string& jel) const override { return "\\echo " + jel + "\n"; }
 
   std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& fajl) const override {
     const std::string select = VegsoSelect(tabla, index, oszlopok);
