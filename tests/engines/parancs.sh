@@ -1,5 +1,6 @@
 # Sourced by the with-*.sh scripts: runs their command so that INT and TERM
-# reach the scripts' traps at once, and ends that command from a trap.
+# reach the scripts' traps at once, ends that command from a trap, and
+# waits for a server that was told to stop.
 
 parancs_pid=""
 
@@ -20,4 +21,13 @@ parancs_leallit() {
     kill -TERM "$parancs_pid" 2>/dev/null || true
     wait "$parancs_pid" 2>/dev/null || true
   fi
+}
+
+# Waits for a process that was sent its signal to stop; one still there
+# after 20 s is killed.
+folyamat_megvar() {
+  local _
+  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }

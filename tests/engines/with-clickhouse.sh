@@ -41,12 +41,7 @@ stop_all() {
   parancs_leallit
   local pid
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  # A server that has not ended within 20 s is killed.
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  for pid in "${pids[@]}"; do folyamat_megvar "$pid"; done
   for d in "${dirs[@]}"; do rm -rf "$d"; done
   exit "$status"
 }

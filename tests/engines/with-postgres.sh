@@ -14,7 +14,9 @@
 # folder removed on every way out: CMD's end, a failure here, INT or TERM.
 #
 # Run as root, the server runs as the user "postgres" (or "nobody" where
-# there is none), since PostgreSQL refuses to run as root.
+# there is none), since PostgreSQL refuses to run as root. The server is
+# this script's own child, not a daemon, so that a test runner that ends
+# the script's process tree ends the server with it.
 # Exits 77 (the tests' "skipped") when PostgreSQL's programs are absent.
 set -euo pipefail
 if (($# == 0)); then
@@ -22,15 +24,15 @@ if (($# == 0)); then
   exit 2
 fi
 
-# The server's programs: on PATH, or in Debian's versioned folder.
+# The server's programs: beside the initdb on PATH, or in Debian's
+# versioned folders, the newest first.
 pg_bin=""
-if command -v initdb >/dev/null && command -v pg_ctl >/dev/null; then
-  pg_bin=$(dirname "$(command -v initdb)")
-else
-  for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
-    if [ -x "$d/initdb" ] && [ -x "$d/pg_ctl" ]; then pg_bin=$d; break; fi
-  done
-fi
+candidates=()
+if command -v initdb >/dev/null; then candidates+=("$(dirname "$(readlink -f "$(command -v initdb)")")"); fi
+candidates+=($(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r))
+for d in "${candidates[@]}"; do
+  if [ -x "$d/initdb" ] && [ -x "$d/postgres" ] && [ -x "$d/pg_isready" ]; then pg_bin=$d; break; fi
+done
 if [ -z "$pg_bin" ] || ! command -v psql >/dev/null; then
   echo "with-postgres: PostgreSQL is not installed (bash tools/setup.sh installs it)" >&2
   exit 77
@@ -40,18 +42,19 @@ as_server=()
 if [ "$(id -u)" -eq 0 ]; then
   server_user=postgres
   id -u "$server_user" >/dev/null 2>&1 || server_user=nobody
-  as_server=(runuser -u "$server_user" --)
+  as_server=(setpriv --reuid="$server_user" --regid="$(id -g "$server_user")" --init-groups --)
 fi
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kb-postgres.XXXXXX")
-server_started=0
+server_pid=""
 . "$(dirname "$0")/parancs.sh"
 stop_all() {
   local status=$?
   trap - EXIT INT TERM
   parancs_leallit
-  if ((server_started)); then
-    "${as_server[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+  if [ -n "$server_pid" ]; then
+    kill -QUIT "$server_pid" 2>/dev/null || true  # immediate shutdown
+    folyamat_megvar "$server_pid"
   fi
   rm -rf "$dir"
   exit "$status"
@@ -76,15 +79,20 @@ if ! "${as_server[@]}" "$pg_bin/initdb" -D "$dir/data" -U "$superuser" --auth=tr
 fi
 port=5432
 # A server for tests: no TCP, nothing made durable.
-server_options="-c listen_addresses='' -c unix_socket_directories='$dir' -p $port"
-server_options+=" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
-server_started=1
-if ! "${as_server[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -o "$server_options" -l "$dir/server.log" \
-    -w -t 60 start >/dev/null 2>&1; then
-  echo "with-postgres: the server did not start:" >&2
-  cat "$dir/server.log" >&2
-  exit 1
-fi
+"${as_server[@]}" "$pg_bin/postgres" -D "$dir/data" -p "$port" -c listen_addresses= \
+  -c unix_socket_directories="$dir" -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
+  </dev/null >"$dir/server.log" 2>&1 &
+server_pid=$!
+# It answers within 60 s, or this fails.
+for attempt in $(seq 600); do
+  "$pg_bin/pg_isready" -q -h "$dir" -p "$port" && break
+  if ! kill -0 "$server_pid" 2>/dev/null || ((attempt == 600)); then
+    echo "with-postgres: the server did not start:" >&2
+    cat "$dir/server.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 
 export PGHOST=$dir PGPORT=$port PGUSER=$superuser PGDATABASE=postgres
 unset PGPASSWORD PGSERVICE PGHOSTADDR PGOPTIONS
