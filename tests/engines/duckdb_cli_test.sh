@@ -68,5 +68,11 @@ check "statements before the error stay, after it do not" 1 "$("$duckdb" -nohead
 check "status of a syntax error" 1 "$?"
 check "syntax error message" "Error: Parser Error: syntax error at or near \"SELEC\"" "$(head -n 1 err.txt)"
 
+# SQL text that is not UTF-8 is refused, not changed on the way.
+printf "SELECT 'a\xffb';\n" | "$duckdb" >out.txt 2>err.txt
+check "status of a script that is not UTF-8" 1 "$?"
+check "nothing runs from a script that is not UTF-8" "" "$(cat out.txt)"
+check "its message" "Error: Invalid Input Error: the SQL text is not valid UTF-8" "$(cat err.txt)"
+
 if ((failures)); then exit 1; fi
 echo "duckdb-cli: all checks passed"

@@ -122,7 +122,9 @@ let con;
 try {
   instance = await DuckDBInstance.create(dbPath);
   con = await instance.connect();
-  const script = command ?? fs.readFileSync(0, 'utf8');
+  // SQL text is UTF-8: a script with other bytes is refused, never
+  // silently changed (bytes travel as hex or through COPY's files).
+  const script = command ?? new TextDecoder('utf-8', { fatal: true }).decode(fs.readFileSync(0));
   for (const piece of scriptPieces(script)) {
     if (piece.dot !== undefined) {
       if (dotCommand(piece.dot)) break;
@@ -131,7 +133,9 @@ try {
     }
   }
 } catch (e) {
-  const message = String(e?.message ?? e).replace(/^Failed to extract statements: /, '').replace(/\s+$/, '');
+  const text = e instanceof TypeError && e.code === 'ERR_ENCODING_INVALID_ENCODED_DATA'
+    ? 'Invalid Input Error: the SQL text is not valid UTF-8' : e?.message ?? e;
+  const message = String(text).replace(/^Failed to extract statements: /, '').replace(/\s+$/, '');
   process.stderr.write(`Error: ${message}\n`);
   process.exitCode = 1;
 } finally {
