@@ -55,8 +55,9 @@ check "list mode" $'a|b\n1|x,y\n2|' \
   "$("$duckdb" -list -c "SELECT 1 AS a, 'x,y' AS b UNION ALL SELECT 2, NULL ORDER BY a" 2>&1)"
 check "csv mode" $'a,b\n1,"x,y"\n2,"q""r"' \
   "$("$duckdb" -csv -c "SELECT 1 AS a, 'x,y' AS b UNION ALL SELECT 2, 'q\"r' ORDER BY a" 2>&1)"
-check "dot commands, no header" $'1\t2' \
-  "$(printf '.mode tabs\n.headers off\nSELECT 1, 2;\n.quit\nSELECT 3;\n' | "$duckdb" 2>&1)"
+printf '.mode tabs\n.headers off\nSELECT 1, 2;\n.exit 3\nSELECT 3;\n' >dot.sql
+check "dot commands in a script file, no header" $'1\t2' "$("$duckdb" -f dot.sql 2>&1)"
+check "status from .exit" 3 "$("$duckdb" -f dot.sql >/dev/null 2>&1; echo $?)"
 
 # The first failing statement stops the run; the earlier ones stay.
 err=$(printf 'CREATE TABLE k (a INTEGER);\nINSERT INTO k VALUES (1);\nSELECT * FROM nope;\nINSERT INTO k VALUES (2);\n' |

@@ -5,10 +5,11 @@ import fs from 'node:fs';
 const kQueryResult = 3; // duckdb_result_type: a statement that returns rows
 
 const usage = 'usage: duckdb-cli [-csv|-list] [-separator SEP] [-header|-noheader] [-bail] [-batch] ' +
-  '[-c SQL] [DBFILE [SQL]]';
+  '[-c SQL | -f FILE] [DBFILE [SQL]]';
 const cli = { mode: 'list', separator: '|', header: true };
 let dbPath = ':memory:';
 let command = null;
+let scriptFile = 0; // standard input
 const args = process.argv.slice(2);
 const positional = [];
 for (let i = 0; i < args.length; i++) {
@@ -18,9 +19,9 @@ for (let i = 0; i < args.length; i++) {
   else if (a === '-header') cli.header = true;
   else if (a === '-noheader') cli.header = false;
   else if (a === '-bail' || a === '-batch') { /* always so */ }
-  else if ((a === '-separator' || a === '-c') && i + 1 < args.length) {
-    if (a === '-c') command = args[++i]; else cli.separator = args[++i];
-  } else if (a.startsWith('-') && a !== '-') { console.error(`Error: unknown option: ${args[i]}\n${usage}`); process.exit(1); }
+  else if (a === '-c' && i + 1 < args.length) command = args[++i];
+  else if (a === '-f' && i + 1 < args.length) scriptFile = args[++i];
+  else if (a === '-separator' && i + 1 < args.length) cli.separator = args[++i]; else if (a.startsWith('-') && a !== '-') { console.error(`Error: unknown option: ${args[i]}\n${usage}`); process.exit(1); }
   else positional.push(args[i]);
 }
 if (positional.length > 2) { console.error(usage); process.exit(1); }
@@ -64,6 +65,7 @@ async function runStatements(con, sql) {
 }
 
 // The shell's dot commands that a script may hold; true to stop reading.
+let exitCode = 0;
 function dotCommand(line) {
   const [name, ...rest] = line.trim().split(/\s+/);
   const arg = rest.join(' ');
@@ -77,7 +79,8 @@ function dotCommand(line) {
     case '.headers': case '.header': cli.header = arg === 'on'; return false;
     case '.separator': cli.separator = arg.replace(/^"(.*)"$/, '$1').replaceAll('\\t', '\t'); return false;
     case '.bail': return false;
-    case '.quit': case '.exit': return true;
+    case '.quit': return true;
+    case '.exit': exitCode = Number.parseInt(arg || '0', 10) || 0; return true;
     default: throw new Error(`unknown command or invalid arguments: "${name.slice(1)}". Enter ".help" for help`);
   }
 }
@@ -124,10 +127,10 @@ try {
   con = await instance.connect();
   // SQL text is UTF-8: a script with other bytes is refused, never
   // silently changed (bytes travel as hex or through COPY's files).
-  const script = command ?? new TextDecoder('utf-8', { fatal: true }).decode(fs.readFileSync(0));
+  const script = command ?? new TextDecoder('utf-8', { fatal: true }).decode(fs.readFileSync(scriptFile));
   for (const piece of scriptPieces(script)) {
     if (piece.dot !== undefined) {
-      if (dotCommand(piece.dot)) break;
+      if (dotCommand(piece.dot)) { process.exitCode = exitCode; break; }
     } else if (piece.sql.replace(/--[^\n]*|\/\*[\s\S]*?\*\/|;/g, '').trim() !== '') {
       await runStatements(con, piece.sql);
     }
