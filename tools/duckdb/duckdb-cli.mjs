@@ -21,7 +21,11 @@ for (let i = 0; i < args.length; i++) {
   else if (a === '-bail' || a === '-batch') { /* always so */ }
   else if (a === '-c' && i + 1 < args.length) command = args[++i];
   else if (a === '-f' && i + 1 < args.length) scriptFile = args[++i];
-  else if (a === '-separator' && i + 1 < args.length) cli.separator = args[++i]; else if (a.startsWith('-') && a !== '-') { console.error(`Error: unknown option: ${args[i]}\n${usage}`); process.exit(1); }
+  else if (a === '-separator' && i + 1 < args.length) cli.separator = args[++i];
+  else if (a.startsWith('-') && a !== '-') {
+    console.error(`Error: unknown option: ${args[i]}\n${usage}`);
+    process.exit(1);
+  }
   else positional.push(args[i]);
 }
 if (positional.length > 2) { console.error(usage); process.exit(1); }
@@ -38,9 +42,9 @@ function csvField(s) {
 function cellText(v) {
   return v === null || v === undefined ? '' : String(v);
 }
-function printLine(cells) {
-  const texts = cli.mode === 'csv' ? cells.map(csvField) : cells;
-  process.stdout.write(texts.join(cli.separator) + '\n');
+// One output line: the cells' texts joined by the separator.
+function lineText(texts) {
+  return (cli.mode === 'csv' ? texts.map(csvField) : texts).join(cli.separator) + '\n';
 }
 
 async function runStatements(con, sql) {
@@ -52,13 +56,10 @@ async function runStatements(con, sql) {
       await result.fetchAllChunks();
       continue;
     }
-    if (cli.header) printLine(result.columnNames());
+    if (cli.header) process.stdout.write(lineText(result.columnNames()));
     for (let chunk; (chunk = await result.fetchChunk()) && chunk.rowCount > 0;) {
       let text = '';
-      for (const row of chunk.getRows()) {
-        const cells = row.map(cellText);
-        text += (cli.mode === 'csv' ? cells.map(csvField) : cells).join(cli.separator) + '\n';
-      }
+      for (const row of chunk.getRows()) text += lineText(row.map(cellText));
       process.stdout.write(text);
     }
   }
