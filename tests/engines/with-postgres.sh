@@ -17,6 +17,8 @@
 # there is none), since PostgreSQL refuses to run as root. The server is
 # this script's own child, not a daemon, so that a test runner that ends
 # the script's process tree ends the server with it.
+# KB_POSTGRES_OPTIONS, when set, adds server options (split at blanks),
+# e.g. "-c shared_buffers=16MB -c work_mem=4MB" for a run under a memory limit.
 # Exits 77 (the tests' "skipped") when PostgreSQL's programs are absent.
 set -euo pipefail
 if (($# == 0)); then
@@ -79,9 +81,10 @@ if ! "${as_server[@]}" "$pg_bin/initdb" -D "$dir/data" -U "$superuser" --auth=tr
 fi
 port=5432
 # A server for tests: no TCP, nothing made durable.
+read -r -a extra_options <<<"${KB_POSTGRES_OPTIONS:-}"
 "${as_server[@]}" "$pg_bin/postgres" -D "$dir/data" -p "$port" -c listen_addresses= \
   -c unix_socket_directories="$dir" -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
-  </dev/null >"$dir/server.log" 2>&1 &
+  "${extra_options[@]}" </dev/null >"$dir/server.log" 2>&1 &
 server_pid=$!
 # It answers within 60 s, or this fails.
 for attempt in $(seq 600); do
