@@ -70,10 +70,11 @@ class Duckdb : public Nyelvjaras {
 
   // The duckdb program, or the one KBSQL_DUCKDB names, on the given
   // database or one of its own in the run's folder; the script on its
-  // standard input.
+  // standard input, stopping at the first error (-bail).
   std::vector<std::string> KliensParancs(const std::string* arg, const std::string& mappa) const override {
     const char* program = std::getenv("KBSQL_DUCKDB");
-    return {program != nullptr && *program != '\0' ? program : "duckdb", arg != nullptr ? *arg : mappa + "/kb.duckdb"};
+    return {program != nullptr && *program != '\0' ? program : "duckdb", "-bail",
+            arg != nullptr ? *arg : mappa + "/kb.duckdb"};
   }
   bool MappaKell_e() const override { return true; }
 
