@@ -62,8 +62,9 @@ class Nyelvjaras {
 
   // What opens a run in schema `sema`: the schema and the helpers the
   // other statements call (Szam). With `tranzakcio` everything after it is
-  // one transaction, which Zaras() commits or rolls back.
-  virtual std::string Nyitas(const std::string& sema, bool tranzakcio) const = 0;
+  // one transaction, which Zaras() commits or rolls back. `mappa` is the
+  // folder of the data files (empty when rows travel in the script).
+  virtual std::string Nyitas(const std::string& sema, bool tranzakcio, const std::string& mappa) const = 0;
   // What closes it: with `megtart` what the run made stays; otherwise it is
   // rolled back or dropped.
   virtual std::string Zaras(const std::string& sema, bool tranzakcio, bool megtart) const = 0;

@@ -246,7 +246,7 @@ SqlSzkript SzkriptKeszit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas
     szkript.lepesek.push_back({fajta, std::move(sql), tabla_index, szabaly});
   };
   lepes(SzkriptLepes::kSql, "-- kbsql: " + std::to_string(szabaly_szam) + " rules, " + std::to_string(allapot.size()) +
-                                " tables, on " + ny.Nev() + "\n" + ny.Nyitas(beallitas.sema, beallitas.tranzakcio),
+                                " tables, on " + ny.Nev() + "\n" + ny.Nyitas(beallitas.sema, beallitas.tranzakcio, beallitas.mappa),
         -1, -1);
   std::string letrehoz = "-- the tables: t<i> is the i-th table of the store, c<k> its k-th column, sor the row's position\n";
   for (std::size_t i = 0; i < allapot.size(); ++i) {
