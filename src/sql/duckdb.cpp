@@ -17,6 +17,13 @@ class Duckdb : public Nyelvjaras {
  public:
   std::string Nev() const override { return "duckdb"; }
   std::string CellaTipus() const override { return "BLOB"; }
+  // 128-bit positions: the product of three tables of a million rows read
+  // from the file is numbered by their positions, without a sort.
+  std::string PozicioTipus() const override { return "HUGEINT"; }
+  int SzabalyBitek() const override { return 64; }
+  std::string SzabalyAlap(int szabaly) const override {
+    return "CAST(-" + std::to_string(static_cast<long long>(szabaly) + 1) + " AS HUGEINT) * CAST('18446744073709551616' AS HUGEINT)";
+  }
   std::string Literal(std::string_view bajtok) const override {
     std::string ki = "'";
     const std::string hex = HexSzoveg(bajtok);
