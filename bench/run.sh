@@ -5,6 +5,12 @@
 #   bash bench/run.sh [--sizes 10k,100k,1M] [--workloads normalise,join,rules,cross,oldcap,
 #                     shapes,join3,linked,wide,plan,chain] [--growth] [--runs 3]
 #                     [--timeout 3600] [--kbeval PATH] [--fixture-only]
+#                     [--kbsql] [--tools kbeval1,kbeval,sqlite,duck1,duckN,kbsqlduck,kbsqlpg,floor]
+#
+# --kbsql adds the peers "kbsql via DuckDB" (kbsqlduck: kbsql --engine duckdb on
+# tools/duckdb-cli) and "kbsql via PostgreSQL" (kbsqlpg: kbsql --engine postgres on a
+# throwaway server that tests/engines/with-postgres.sh starts for the whole run, unless
+# PGHOST names one); --tools runs only the tools listed.
 #
 # Builds kbeval (Release, build-release/), the generator and the floor (build-bench/tools/),
 # installs what is missing (GNU time, sqlite3, node + npm, the DuckDB node package), generates
@@ -22,8 +28,11 @@ RUNS=3
 TIMEOUT=3600
 KBEVAL=
 FIXTURE_ONLY=0
+KBSQL_PEERS=0
+ONLY_TOOLS=
 
-usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-0}"; }
+ARGS=("$@")
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-0}"; }
 while [ $# -gt 0 ]; do
     case "$1" in
         --sizes) SIZES=$2; shift 2 ;;
@@ -33,12 +42,20 @@ while [ $# -gt 0 ]; do
         --kbeval) KBEVAL=$(realpath "$2"); shift 2 ;;
         --growth) GROWTH=1; shift ;;
         --fixture-only) FIXTURE_ONLY=1; shift ;;
+        --kbsql) KBSQL_PEERS=1; shift ;;
+        --tools) ONLY_TOOLS=$2; shift 2 ;;
         -h|--help) usage 0 ;;
         *) echo "unknown option: $1" >&2; usage 2 ;;
     esac
 done
 
 log() { echo "== $*" >&2; }
+
+# kbsql via PostgreSQL needs a server: the whole run goes inside a throwaway one.
+if [ "$KBSQL_PEERS" = 1 ] && [ -z "${PGHOST:-}" ] && [ -z "${KB_BENCH_IN_POSTGRES:-}" ]; then
+    export KB_BENCH_IN_POSTGRES=1
+    exec bash "$ROOT/tests/engines/with-postgres.sh" bash "$0" "${ARGS[@]}"
+fi
 CORES=$(nproc)
 
 # ------------------------------------------------------------------ tools
@@ -73,6 +90,14 @@ if [ -z "$KBEVAL" ]; then
         log "WARNING: kbeval could not be built; measuring the peers only"
     fi
 fi
+KBSQL=
+if [ "$KBSQL_PEERS" = 1 ]; then
+    log "building kbsql (Release) in build-release/"
+    cmake -S "$ROOT" -B "$ROOT/build-release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$ROOT/build-release" --target kbsql -j 2 >/dev/null
+    KBSQL=$(find "$ROOT/build-release" -type f -name kbsql -perm -u+x | head -n 1)
+    [ -d "$ROOT/tools/duckdb/node_modules" ] || (cd "$ROOT/tools/duckdb" && npm ci --no-audit --no-fund --loglevel=error) >&2
+fi
 
 # ------------------------------------------------------------------ running one tool
 
@@ -89,6 +114,8 @@ run_tool() {
         sqlite) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" sqlite3 -bail :memory: <sqlite.sql) >/dev/null 2>"$dir/out/sqlite.err" || rc=$? ;;
         duck1) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" node "$BENCH/duckdb_run.mjs" duckdb.json out/duck1.txt 1) >/dev/null 2>"$dir/out/duck1.err" || rc=$? ;;
         duckN) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" node "$BENCH/duckdb_run.mjs" duckdb.json out/duckN.txt "$CORES") >/dev/null 2>"$dir/out/duckN.err" || rc=$? ;;
+        kbsqlduck) (cd "$dir" && KBSQL_DUCKDB=$ROOT/tools/duckdb-cli /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$KBSQL" --engine duckdb job.kb out/kbsqlduck.txt) >/dev/null 2>"$dir/out/kbsqlduck.err" || rc=$? ;;
+        kbsqlpg) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$KBSQL" --engine postgres job.kb out/kbsqlpg.txt) >/dev/null 2>"$dir/out/kbsqlpg.err" || rc=$? ;;
         floor) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$FLOOR" job.kb out/ref.txt out/floor.txt) >/dev/null 2>&1 || rc=$? ;;
         none) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" true) >/dev/null 2>&1 || rc=$? ;;
     esac
@@ -134,7 +161,8 @@ tables_digest() {
 compare_outputs() {
     local dir=$1 ref=kbeval other diffs=""
     [ -s "$dir/out/kbeval.txt" ] || ref=sqlite
-    for other in kbeval1 sqlite duck1 duckN; do
+    for other in kbeval1 sqlite duck1 duckN kbsqlduck kbsqlpg; do
+        [[ " ${TOOLS[*]} " == *" $other "* ]] || continue
         [ -z "$KBEVAL" ] && [ "$other" = kbeval1 ] && continue
         [ "$other" = "$ref" ] && continue
         local a=$dir/out/$ref.txt b=$dir/out/$other.txt what
@@ -180,7 +208,7 @@ rm -rf "$FX"
 mkdir -p "$FX/out"
 "$KBGEN" translate "$BENCH/fixtures/semantics.kb" "$FX"
 FIXTURE_OK=1
-for tool in sqlite duck1 duckN ${KBEVAL:+kbeval kbeval1}; do
+for tool in sqlite duck1 duckN ${KBEVAL:+kbeval kbeval1} ${KBSQL:+kbsqlduck kbsqlpg}; do
     read -r _ _ st < <(run_tool "$tool" "$FX")
     if [ "$st" = ok ] && cmp -s "$FX/out/$tool.txt" "$BENCH/fixtures/semantics.result"; then
         log "fixture: $tool ok"
@@ -243,6 +271,8 @@ net_seconds() { awk -v s="$1" -v o="$OVERHEAD" 'BEGIN { v = s - o; if (v < 0.001
 
 TOOLS=(sqlite duck1 duckN floor)
 [ -n "$KBEVAL" ] && TOOLS=(kbeval1 kbeval sqlite duck1 duckN floor)
+[ "$KBSQL_PEERS" = 1 ] && TOOLS=("${TOOLS[@]/floor/kbsqlduck kbsqlpg floor}") && read -r -a TOOLS <<<"${TOOLS[*]}"
+[ -n "$ONLY_TOOLS" ] && IFS=, read -r -a TOOLS <<<"$ONLY_TOOLS"
 printf 'workload\tsize\trun\ttool\tseconds\tpeak_kb\tstatus\n' >"$RAW"
 printf 'harness\t-\t-\tnone\t%s\t0\tok\n' "$OVERHEAD" >>"$RAW"
 declare -A MATCH DIGEST
@@ -275,6 +305,18 @@ done
 
 # ------------------------------------------------------------------ summary
 
+# The median of a list of numbers (-1 for none) and a number's format ("-" for -1), for the
+# summaries' awk programs.
+AWK_MEDIAN='
+function median(list,   n, a, i, j, t) {
+    n = split(list, a, " ")
+    if (n == 0) return -1
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+function fmt(x, d) { return (x < 0) ? "-" : sprintf("%." d "f", x) }
+'
+
 {
     echo "kbeval benchmark $STAMP  ($CORES cores; runs=$RUNS; medians over runs; MB = peak RSS)"
     echo "kbeval: ${KBEVAL:-not built}  (kb1: KBEVAL_THREADS=1; kb: all cores)"
@@ -285,14 +327,7 @@ done
     for job in "${JOBS[@]}"; do
         read -r w label rows <<<"$job"
         echo "$w $label ${MATCH[$w-$label]:--} ${DIGEST[$w-$label]:--}"
-    done | awk -v raw="$RAW" '
-        function median(list,   n, a, i, j, t) {
-            n = split(list, a, " ")
-            if (n == 0) return -1
-            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
-            return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-        }
-        function fmt(x, d) { return (x < 0) ? "-" : sprintf("%." d "f", x) }
+    done | awk -v raw="$RAW" "$AWK_MEDIAN"'
         function cell_s(k, tool) { return ((k, tool) in bad) ? bad[k, tool] : fmt(median(secs[k, tool]), 3) }
         function lesser(a, b) { return (a == "") ? b : (b == "" || a + 0 <= b + 0) ? a : b }
         BEGIN {
@@ -365,6 +400,36 @@ done
                 print line "  tables: " ((g in differs) ? "DIFFER between orders" : "same in every order")
             }
         }'
+    if [ "$KBSQL_PEERS" = 1 ]; then
+        # kbsql's peers: its time and memory (kbsql's own process; the engine's
+        # server or client runs apart), and its time over the bench's own DuckDB
+        # peer (the better of duck1 and duckN) and over kbeval.
+        echo
+        echo "kbsql via DuckDB (kbsqlduck) and via PostgreSQL (kbsqlpg): medians; MB: kbsql's own peak"
+        awk -v raw="$RAW" "$AWK_MEDIAN"'
+            function ratio(a, b) { return (a < 0 || b <= 0) ? "-" : sprintf("%.2f", a / b) }
+            BEGIN {
+                while ((getline line < raw) > 0) {
+                    split(line, f, "\t")
+                    if (f[1] == "workload" || f[1] == "harness" || f[7] != "ok") continue
+                    k = f[1] " " f[2]
+                    if (!(k in seen)) { seen[k] = 1; order[++n] = k }
+                    secs[k, f[4]] = secs[k, f[4]] " " f[5]
+                    mem[k, f[4]] = mem[k, f[4]] " " (f[6] / 1024)
+                }
+                printf "%-10s %-5s %10s %6s %10s %6s %8s %8s %8s %8s\n", "workload", "size", "kbsqlduck_s", "MB", \
+                    "kbsqlpg_s", "MB", "duck_s", "kb_s", "sqd/duck", "sqpg/kb"
+                for (i = 1; i <= n; i++) {
+                    k = order[i]; split(k, w, " ")
+                    d1 = median(secs[k, "duck1"]); dN = median(secs[k, "duckN"]); d = d1
+                    if (d < 0 || (dN >= 0 && dN < d)) d = dN
+                    sd = median(secs[k, "kbsqlduck"]); sp = median(secs[k, "kbsqlpg"]); kb = median(secs[k, "kbeval"])
+                    printf "%-10s %-5s %10s %6s %10s %6s %8s %8s %8s %8s\n", w[1], w[2], fmt(sd, 3), \
+                        fmt(median(mem[k, "kbsqlduck"]), 0), fmt(sp, 3), fmt(median(mem[k, "kbsqlpg"]), 0), \
+                        fmt(d, 3), fmt(kb, 3), ratio(sd, d), ratio(sp, kb)
+                }
+            }'
+    fi
     if [ -s "$MISMATCH_LOG" ]; then
         echo
         echo "output differences: $MISMATCH_LOG"

@@ -12,7 +12,7 @@ import sys
 
 # Lowest first; folders of one layer do not include each other.
 RETEGEK = [["alap"], ["cella", "text_split"], ["gepezet"], ["tabla"], ["kb_file", "szabaly"],
-         ["ellenorzes"], ["programok"]]
+         ["ellenorzes", "sql"], ["programok"]]
 SZINT = {mappa: i for i, sor in enumerate(RETEGEK) for mappa in sor}
 
 

@@ -42,7 +42,9 @@ check "lintian finds no error and no warning" test "$lintian_rc" -eq 0
 # What the package holds: the programs, their manual pages (compressed),
 # the README, the copyright file and the changelog.
 programs=(kbeval)
-[ -n "$(find "$build" -path '*/CMakeFiles' -prune -o -name kbcheck -type f -print -quit)" ] && programs+=(kbcheck)
+for p in kbcheck kbsql; do
+  [ -n "$(find "$build" -path '*/CMakeFiles' -prune -o -name "$p" -type f -print -quit)" ] && programs+=("$p")
+done
 doc=$T/root/usr/share/doc/kbeval
 for p in "${programs[@]}"; do
   check "holds /usr/bin/$p" test -x "$T/root/usr/bin/$p"
@@ -83,6 +85,11 @@ for kb in examples/*.kb; do
       "cd examples; '$T/root/usr/bin/kbcheck' '$name.kb' >'$T/$name.findings'; [ \$? -eq 1 ] && cmp '$T/$name.findings' '$name.kbcheck'"
   fi
 done
+# kbsql needs an engine to evaluate; packaged, it prints the script.
+if [[ " ${programs[*]} " == *" kbsql "* ]]; then
+  check "packaged kbsql prints the script of family" bash -c \
+    "'$T/root/usr/bin/kbsql' --dialect duckdb examples/family.kb | grep -q '^-- line 5: ancestor(A,D)<-ancestor(A,M),parent(M,D)\$'"
+fi
 
 echo "package: $passed passed, $failed failed"
 ((failed == 0))

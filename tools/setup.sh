@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and packaging kbeval
-# need, when they are missing. Safe to run again; does nothing when all are
-# present.
+# need, when they are missing, and the npm package of the duckdb stand-in
+# (tools/duckdb). Safe to run again; does nothing when all are present.
+#
+# The database servers' packages (PostgreSQL, ClickHouse) come for kbsql's
+# tests, which start servers of their own in temporary folders on ports
+# they pick (tests/engines/): a system-wide server that a package may start
+# is not used and does not get in their way.
 #
 #   bash tools/setup.sh            # the native build, its tests, the package
 #   bash tools/setup.sh aarch64    # and building and testing for aarch64
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev clang libclang-rt-14-dev man-db dpkg-dev file libtsan2 python3 lintian)
+packages=(cmake make g++ libgtest-dev clang libclang-rt-14-dev man-db dpkg-dev file libtsan2 python3 lintian
+          postgresql clickhouse-server clickhouse-client util-linux)
+# Node.js may come from elsewhere than Debian (with npm inside): only a
+# missing program is installed.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 case "${1:-}" in
   "") ;;
   # The cross compiler, qemu-user to run its programs, GoogleTest's sources
@@ -23,4 +33,10 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+
+# The DuckDB library behind tools/duckdb-cli, at the version its lock file names.
+duckdb_dir=$(cd "$(dirname "$0")" && pwd)/duckdb
+if [ ! -d "$duckdb_dir/node_modules/@duckdb/node-api" ]; then
+  (cd "$duckdb_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

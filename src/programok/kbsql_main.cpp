@@ -1,0 +1,449 @@
+// kbsql: the knowledge base as SQL, and evaluated by an SQL engine.
+//
+//   kbsql --dialect postgres|duckdb [--data DIR] KB
+//       prints the script: the tables created and loaded from files it
+//       names (in DIR, default kbsql-data; with --data it writes them), each
+//       rule once, in file order, and every table's result, sorted and
+//       free of duplicate rows as kbeval leaves it.
+//   kbsql --engine postgres[:CONNINFO]|duckdb[:DBFILE] [--keep] [--explain]
+//         [--progress] KB RESULT
+//       runs that script through the engine's client program (psql; duckdb
+//       or the program that KBSQL_DUCKDB names) and writes RESULT as
+//       `kbeval KB RESULT` would, the same bytes, replaced the same way.
+//
+// The run, each phase to its end before the next:
+//   (1) read the knowledge base into the stores, as kbeval does;
+//   (2) work out the script from the rules' plans (sql/szkript.h);
+//   (3) run it through the client: tables in, rules, results out, in a
+//       schema of its own with a generated name, which nothing outlives
+//       unless --keep asks (a transaction rolled back, or a database in a
+//       temporary folder that is removed);
+//   (4) put the results into the stores and write RESULT as kbeval does.
+// Exit status: 0 after a complete run; 1 for a wrong command line (the
+// usage on standard error); 2 when the knowledge base cannot be read, the
+// engine fails (its own message in the line), the result cannot be written
+// or memory runs out (one line on standard error, RESULT untouched). A run
+// stopped by a signal stops the client, leaves nothing of its own behind
+// and ends by that signal.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "alap/haladas.h"
+#include "cella/cella.h"
+#include "kb_file/kb_file.h"
+#include "sql/kliens.h"
+#include "sql/nyelvjaras.h"
+#include "sql/szkript.h"
+#include "tabla/store.h"
+
+namespace {
+
+const char kHasznalat[] =
+    "Hasznalat: kbsql --dialect postgres|duckdb [--data DIR] KB\n"
+    "           kbsql --engine postgres[:CONNINFO]|duckdb[:DBFILE] [--keep] [--explain] [--progress] KB RESULT\n";
+
+struct Parancs {
+  std::string nyelvjaras;  // --dialect
+  std::string motor;       // --engine: the engine's name
+  std::string motor_arg;   // what follows its ':'
+  bool van_motor_arg = false;
+  std::string adat;        // --data
+  bool megtart = false, magyaraz = false, halad = false;
+  std::vector<std::string> fajlok;
+};
+
+bool Ertelmez(int argc, char** argv, Parancs& p) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto ertek = [&](std::string& hova) {
+      if (i + 1 >= argc) return false;
+      hova = argv[++i];
+      return true;
+    };
+    if (a == "--dialect") {
+      if (!ertek(p.nyelvjaras)) return false;
+    } else if (a == "--engine") {
+      std::string e;
+      if (!ertek(e)) return false;
+      const std::size_t kettospont = e.find(':');
+      p.motor = e.substr(0, kettospont);
+      if (kettospont != std::string::npos) {
+        p.motor_arg = e.substr(kettospont + 1);
+        p.van_motor_arg = true;
+      }
+    } else if (a == "--data") {
+      if (!ertek(p.adat)) return false;
+    } else if (a == "--keep") {
+      p.megtart = true;
+    } else if (a == "--explain") {
+      p.magyaraz = true;
+    } else if (a == "--progress") {
+      p.halad = true;
+    } else if (a == "--") {
+      for (++i; i < argc; ++i) p.fajlok.push_back(argv[i]);
+    } else if (a.size() > 1 && a[0] == '-') {
+      return false;
+    } else {
+      p.fajlok.push_back(a);
+    }
+  }
+  if (p.nyelvjaras.empty() == p.motor.empty()) return false;
+  if (!p.nyelvjaras.empty())
+    return p.fajlok.size() == 1 && !p.megtart && !p.magyaraz && !p.halad && NyelvjarasKeres(p.nyelvjaras) != nullptr;
+  return p.fajlok.size() >= 2 && p.fajlok.size() % 2 == 0 && p.adat.empty() && NyelvjarasKeres(p.motor) != nullptr;
+}
+
+// A name no other run picks: kbsql_ and 16 random hex digits.
+std::string VeletlenSema() {
+  std::random_device r;
+  const unsigned long long szam = (static_cast<unsigned long long>(r()) << 32) ^ r();
+  char puffer[32];
+  std::snprintf(puffer, sizeof puffer, "kbsql_%016llx", szam);
+  return puffer;
+}
+
+bool Vezerlo_e(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// Writes the rows of every stored table to its data file.
+Allapot AdatFajlokIr(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas) {
+  for (int i = 0; i < tabla_szam; ++i) {
+    if (tabla[i].AdatSorok() == 0) continue;
+    const std::string nev = AdatFajl(ny, beallitas, i);
+    std::ofstream f(nev, std::ios::binary | std::ios::trunc);
+    AdatIro iro(ny, i);
+    std::string darab;
+    for (bool van = true; van && f;) {
+      darab.clear();
+      van = iro.Kovetkezo(darab, 1 << 20);
+      f.write(darab.data(), static_cast<std::streamsize>(darab.size()));
+    }
+    f.close();
+    if (!f) return Allapot::Hiba("Az adatfajl nem irhato: " + nev + " (" + std::strerror(errno) + ")");
+  }
+  return Allapot::Jo();
+}
+
+int NyelvjarasKiir(const Parancs& p) {
+  const std::unique_ptr<Nyelvjaras> ny = NyelvjarasKeres(p.nyelvjaras);
+  SzkriptBeallitas beallitas;
+  beallitas.mappa = p.adat.empty() ? "kbsql-data" : p.adat;
+  if (Vezerlo_e(beallitas.mappa)) {
+    std::fputs(kHasznalat, stderr);
+    return 1;
+  }
+  const Allapot olvasas = TudasbazisBeolvas(p.fajlok[0]);
+  if (!olvasas.rendben) {
+    std::fprintf(stderr, "%s\n", olvasas.uzenet.c_str());
+    return 2;
+  }
+  const SqlSzkript szkript = SzkriptKeszit(*ny, beallitas);
+  if (!p.adat.empty()) {
+    std::error_code hiba;
+    std::filesystem::create_directories(beallitas.mappa, hiba);
+    const Allapot iras = AdatFajlokIr(*ny, beallitas);
+    if (!iras.rendben) {
+      std::fprintf(stderr, "%s\n", iras.uzenet.c_str());
+      return 2;
+    }
+  }
+  for (const SzkriptLepes& l : szkript.lepesek) std::fputs((l.sql + "\n").c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+// The stopping signal that came during the engine's run, or 0.
+volatile std::sig_atomic_t megallito_jelzes = 0;
+
+extern "C" void MotorJelzesKezelo(int jelzes) { megallito_jelzes = jelzes; }
+
+extern "C" void IrasJelzesKezelo(int jelzes) {
+  if (IrasJelzesHalaszt(jelzes)) return;
+  JelzessalLeall(jelzes);
+}
+
+// Handles the stopping signals with `kezelo`, except those that were not at
+// their default action when the run began (they stay as they were).
+void JelzesekKezel(void (*kezelo)(int), std::vector<int>& kezelt) {
+  const sigset_t& jelzesek = MegallitoJelzesek();
+  struct sigaction uj = {};
+  uj.sa_handler = kezelo;
+  uj.sa_mask = jelzesek;
+  if (kezelt.empty()) {
+    for (int jelzes = 1; jelzes < NSIG; ++jelzes) {
+      if (sigismember(&jelzesek, jelzes) != 1) continue;
+      struct sigaction regi;
+      if (::sigaction(jelzes, nullptr, &regi) != 0) continue;
+      if ((regi.sa_flags & SA_SIGINFO) != 0 || regi.sa_handler != SIG_DFL) continue;
+      kezelt.push_back(jelzes);
+    }
+  }
+  for (int jelzes : kezelt) ::sigaction(jelzes, &uj, nullptr);
+}
+
+// The first line of the engine's message that says what failed.
+std::string MotorUzenet(const std::string& hibakimenet) {
+  std::string elso;
+  std::size_t eleje = 0;
+  while (eleje < hibakimenet.size()) {
+    std::size_t veg = hibakimenet.find('\n', eleje);
+    if (veg == std::string::npos) veg = hibakimenet.size();
+    const std::string sor = hibakimenet.substr(eleje, veg - eleje);
+    if (elso.empty() && !sor.empty()) elso = sor;
+    if (sor.find("ERROR") != std::string::npos || sor.find("Error") != std::string::npos) return sor;
+    eleje = veg + 1;
+  }
+  return elso;
+}
+
+class Mappa {
+ public:
+  ~Mappa() { Torol(); }
+  bool Letrehoz() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string minta = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kbsql-XXXXXX";
+    if (::mkdtemp(minta.data()) == nullptr) return false;
+    ut_ = minta;
+    return true;
+  }
+  void Torol() {
+    if (ut_.empty() || megtart_) return;
+    std::error_code hiba;
+    std::filesystem::remove_all(ut_, hiba);
+    ut_.clear();
+  }
+  void Megtart() { megtart_ = true; }
+  const std::string& Ut() const { return ut_; }
+
+ private:
+  std::string ut_;
+  bool megtart_ = false;
+};
+
+int Hiba(HaladasKijelzo& haladas, const std::string& uzenet) {
+  haladas.Leallit();
+  std::fprintf(stderr, "%s\n", uzenet.c_str());
+  return 2;
+}
+
+// One knowledge base of a run and where its result goes.
+struct Munka {
+  std::string tudasbazis, eredmeny;
+  SzkriptBeallitas beallitas;
+  std::vector<std::string> sorok;  // its result lines, when several share the client
+};
+
+// Reads knowledge base `m` into the emptied stores and works out its script.
+Allapot Elokeszit(const Nyelvjaras& ny, const Munka& m, SqlSzkript& szkript) {
+  TarakUrit();
+  const Allapot olvasas = TudasbazisBeolvas(m.tudasbazis);
+  if (!olvasas.rendben) return olvasas;
+  szkript = SzkriptKeszit(ny, m.beallitas);
+  return Allapot::Jo();
+}
+
+int MotorFuttat(const Parancs& p) {
+  const std::unique_ptr<Nyelvjaras> ny = NyelvjarasKeres(p.motor);
+  const std::string motor = ny->Nev();
+  std::vector<int> kezelt;
+  JelzesekKezel(MotorJelzesKezelo, kezelt);
+  HaladasKijelzo haladas = [&] {
+    const JelzesZar zar;
+    return HaladasKijelzo(STDERR_FILENO, p.halad && HaladasKell_e(STDERR_FILENO));
+  }();
+  Mappa mappa;
+  if (ny->MappaKell_e()) {
+    if (!mappa.Letrehoz())
+      return Hiba(haladas, std::string("Nem keszitheto ideiglenes mappa: ") + std::strerror(errno));
+    if (Vezerlo_e(mappa.Ut())) return Hiba(haladas, "Az ideiglenes mappa neve nem hasznalhato: " + mappa.Ut());
+    if (p.megtart && !p.van_motor_arg) mappa.Megtart();
+  }
+  // Several pairs share one client, each in a schema and folder of its own.
+  std::vector<Munka> munkak;
+  const std::string sema = VeletlenSema();
+  for (std::size_t i = 0; i + 1 < p.fajlok.size(); i += 2) {
+    Munka m;
+    m.tudasbazis = p.fajlok[i];
+    m.eredmeny = p.fajlok[i + 1];
+    m.beallitas.sema = p.fajlok.size() == 2 ? sema : sema + "_" + std::to_string(i / 2);
+    m.beallitas.megtart = p.megtart;
+    // A database of its own in the folder needs no transaction: removing
+    // the folder removes everything. A given one gets a transaction.
+    m.beallitas.tranzakcio = !ny->MappaKell_e() || p.van_motor_arg;
+    if (ny->MappaKell_e()) {
+      m.beallitas.mappa = mappa.Ut() + "/k" + std::to_string(i / 2);
+      std::filesystem::create_directory(m.beallitas.mappa);
+    }
+    munkak.push_back(std::move(m));
+  }
+  const bool egyedul = munkak.size() == 1;
+  // A database to keep, where none was given, is a file in the kept folder.
+  const std::string sajat_db = mappa.Ut() + "/kb.duckdb";
+  const std::string* motor_arg = p.van_motor_arg ? &p.motor_arg : nullptr;
+  if (motor_arg == nullptr && p.megtart && ny->MappaKell_e()) motor_arg = &sajat_db;
+  const std::vector<std::string> argv = ny->KliensParancs(motor_arg, mappa.Ut());
+
+  // The input: each knowledge base read and its steps in order, the rows of
+  // each load after it when they travel in the script.
+  SqlSzkript szkript;
+  std::size_t munka = 0, lepes = 0;
+  bool elso = true;
+  std::string bemenet_hiba;
+  std::unique_ptr<AdatIro> adat;
+  int adat_tabla = -1;
+  const KliensBemenet bemenet = [&](std::string& ki) {
+    if (adat) {
+      if (!adat->Kovetkezo(ki, 1 << 20)) {
+        adat.reset();
+        ki += ny->AdatVege(TablaAzonosito(munkak[munka].beallitas, adat_tabla));
+      }
+      return true;
+    }
+    if (elso || lepes >= szkript.lepesek.size()) {
+      if (!elso) ++munka;
+      elso = false;
+      lepes = 0;
+      if (munka >= munkak.size()) return false;
+      HaladasFazis(Fazis::kOlvasas);
+      Allapot allapot = Elokeszit(*ny, munkak[munka], szkript);
+      if (allapot.rendben && !ny->SzkriptbenAdat_e()) allapot = AdatFajlokIr(*ny, munkak[munka].beallitas);
+      if (!allapot.rendben) {
+        bemenet_hiba = allapot.uzenet;
+        return false;
+      }
+      HaladasFazis(Fazis::kSzabalyok);
+      ki += ny->Jelzo("kbsql-kb " + std::to_string(munka));
+    }
+    const SzkriptLepes& l = szkript.lepesek[lepes++];
+    if (l.szabaly >= 0) HaladasSzabaly(l.szabaly + 1, szkript.szabalyok);
+    if (l.fajta == SzkriptLepes::kKiadas) HaladasFazis(Fazis::kNormalizalas);
+    ki += l.sql;
+    const bool sorok_utana = l.fajta == SzkriptLepes::kBetoltes && ny->SzkriptbenAdat_e();
+    if (p.magyaraz) std::fputs((l.sql + (sorok_utana ? "-- (the rows)\n" + ny->AdatVege(TablaAzonosito(munkak[munka].beallitas, l.tabla)) : "")).c_str(), stderr);
+    if (sorok_utana) {
+      adat = std::make_unique<AdatIro>(*ny, l.tabla);
+      adat_tabla = l.tabla;
+    }
+    return true;
+  };
+  // The output: with one knowledge base its lines go straight into the
+  // stores; with several each one's are kept until the client is done.
+  std::unique_ptr<Kimenet> kimenet;
+  std::string kimenet_hiba;
+  std::size_t kimeneti_munka = 0;
+  const std::string jel = "kbsql-kb ";
+  const KliensKimenet sorok = [&](std::string_view sor) {
+    if (!ny->KimenetenEredmeny_e()) return true;
+    if (sor.substr(0, jel.size()) == jel) {
+      kimeneti_munka = std::strtoul(std::string(sor.substr(jel.size())).c_str(), nullptr, 10);
+      return kimeneti_munka < munkak.size();
+    }
+    if (!egyedul) {
+      munkak[kimeneti_munka].sorok.emplace_back(sor);
+      return true;
+    }
+    if (!kimenet) kimenet = std::make_unique<Kimenet>(*ny, szkript);
+    return kimenet->Sor(sor, kimenet_hiba);
+  };
+  // A client that stops reading must not end this process by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  const KliensEredmeny futas = KliensFuttat(argv, bemenet, sorok, &megallito_jelzes);
+  if (megallito_jelzes != 0) {
+    mappa.Torol();
+    JelzessalLeall(megallito_jelzes);
+  }
+  if (!bemenet_hiba.empty()) return Hiba(haladas, bemenet_hiba);
+  if (!futas.elindult)
+    return Hiba(haladas, "A(z) " + motor + " kliense nem indithato: " + argv[0] + " (" + futas.inditas_hiba + ")");
+  if (futas.kilepes != 0 || futas.jelzes != 0) {
+    std::string uzenet = MotorUzenet(futas.hibakimenet);
+    if (uzenet.empty())
+      uzenet = futas.jelzes != 0 ? "ended by signal " + std::to_string(futas.jelzes)
+                                 : "exit status " + std::to_string(futas.kilepes);
+    return Hiba(haladas, "A(z) " + motor + " motor hibat jelzett: " + uzenet);
+  }
+  if (futas.kimenet_hiba) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
+
+  // Writing is kbeval's: the same replacement, the same handling of signals.
+  std::signal(SIGPIPE, SIG_DFL);
+  JelzesekKezel(IrasJelzesKezelo, kezelt);
+  if (megallito_jelzes != 0) JelzessalLeall(megallito_jelzes);
+  for (Munka& m : munkak) {
+    if (!egyedul) {
+      // The stores hold the last knowledge base: read this one again.
+      const Allapot allapot = Elokeszit(*ny, m, szkript);
+      if (!allapot.rendben) return Hiba(haladas, allapot.uzenet);
+      kimenet = std::make_unique<Kimenet>(*ny, szkript);
+      for (const std::string& sor : m.sorok)
+        if (!kimenet->Sor(sor, kimenet_hiba)) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
+      m.sorok.clear();
+    }
+    if (!kimenet) kimenet = std::make_unique<Kimenet>(*ny, szkript);
+    if (!ny->KimenetenEredmeny_e()) {
+      // The results lie in files.
+      for (const SzkriptLepes& l : szkript.lepesek) {
+        if (l.fajta != SzkriptLepes::kKiadas) continue;
+        const std::string nev = KimenetFajl(*ny, m.beallitas, l.tabla);
+        std::ifstream f(nev, std::ios::binary);
+        if (!f) return Hiba(haladas, "A(z) " + motor + " motor nem adta az eredmenyt: " + nev);
+        std::string sor;
+        while (std::getline(f, sor))
+          if (!kimenet->Sor(sor, kimenet_hiba)) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
+      }
+    }
+    kimenet->Kesz();
+    kimenet.reset();
+    HaladasFazis(Fazis::kIras);
+    const Allapot iras = Kiir(m.eredmeny);
+    if (!iras.rendben) {
+      const int kod = Hiba(haladas, iras.uzenet);
+      if (const int jelzes = HalasztottJelzes(); jelzes != 0) JelzessalLeall(jelzes);
+      return kod;
+    }
+  }
+  if (p.megtart && !p.van_motor_arg && !mappa.Ut().empty())
+    std::fprintf(stderr, "kbsql: the database stays in %s\n", mappa.Ut().c_str());
+  mappa.Torol();
+  haladas.Leallit();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Parancs p;
+  if (!Ertelmez(argc, argv, p)) {
+    std::fputs(kHasznalat, stderr);
+    return 1;
+  }
+  const Allapot gep = GepEllenoriz();
+  if (!gep.rendben) {
+    std::fprintf(stderr, "%s\n", gep.uzenet.c_str());
+    return 2;
+  }
+  try {
+    return p.nyelvjaras.empty() ? MotorFuttat(p) : NyelvjarasKiir(p);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Elfogyott a memoria, az eredmeny nem keszult el\n");
+    return 2;
+  } catch (const std::length_error&) {
+    std::fprintf(stderr, "Elfogyott a memoria, az eredmeny nem keszult el\n");
+    return 2;
+  }
+}

@@ -1,0 +1,126 @@
+// The parts of the SQL that standard engines share, and the choice of a
+// dialect by name.
+#include "sql/nyelvjaras.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Osszekot(const std::vector<std::string>& reszek, const std::string& kozott) {
+  std::string ki;
+  for (std::size_t i = 0; i < reszek.size(); ++i) ki += (i ? kozott : "") + reszek[i];
+  return ki;
+}
+
+}  // namespace
+
+std::string OszlopNev(int k) { return "c" + std::to_string(k); }
+
+std::string HexSzoveg(std::string_view szoveg) {
+  static const char kJegyek[] = "0123456789abcdef";
+  std::string ki;
+  ki.reserve(2 * szoveg.size());
+  for (unsigned char b : szoveg) {
+    ki += kJegyek[b >> 4];
+    ki += kJegyek[b & 15];
+  }
+  return ki;
+}
+
+std::string MegjegyzesSzoveg(std::string_view szoveg) {
+  static const char kJegyek[] = "0123456789ABCDEF";
+  std::string ki;
+  for (unsigned char b : szoveg) {
+    if (b == '\\') {
+      ki += "\\\\";
+    } else if (b >= 0x20 && b < 0x7f) {
+      ki += static_cast<char>(b);
+    } else {
+      ki += "\\x";
+      ki += kJegyek[b >> 4];
+      ki += kJegyek[b & 15];
+    }
+  }
+  return ki;
+}
+
+std::string IdezettSzoveg(std::string_view szoveg) {
+  std::string ki = "'";
+  for (char c : szoveg) ki += c == '\'' ? std::string("''") : std::string(1, c);
+  return ki + "'";
+}
+
+std::string Nyelvjaras::Osszefuz(const std::vector<std::string>& kifek) const { return Osszekot(kifek, " || "); }
+
+std::string Nyelvjaras::SzabalyAlap(int szabaly) const {
+  return std::to_string(-(static_cast<std::int64_t>(szabaly) + 1) * (std::int64_t{1} << SzabalyBitek()));
+}
+
+std::string Nyelvjaras::Takaritas(const std::string&) const { return ""; }
+
+std::string Nyelvjaras::AdatVege(const std::string&) const { return ""; }
+
+std::string Nyelvjaras::Jelzo(const std::string&) const { return ""; }
+
+std::string Nyelvjaras::TablaLetrehoz(const std::string& tabla, int oszlopok) const {
+  std::string sql = "CREATE TABLE " + tabla + " (";
+  for (int k = 0; k < oszlopok; ++k)
+    sql += OszlopNev(k) + " " + CellaTipus() + " NOT NULL DEFAULT " + Literal("") + ", ";
+  return sql + "sor " + PozicioTipus() + " NOT NULL);\n";
+}
+
+std::string Nyelvjaras::Select(const Lekerdezes& l) const {
+  std::string sql = "SELECT ";
+  for (std::size_t k = 0; k < l.oszlopok.size(); ++k) sql += l.oszlopok[k] + " AS " + OszlopNev(static_cast<int>(k)) + ", ";
+  std::string sor;
+  if (!l.sorszam_kif.empty()) {
+    sor = l.sorszam_kif;
+  } else if (!l.rendezes.empty()) {
+    sor = "row_number() OVER (ORDER BY " + Osszekot(l.rendezes, ", ") + ") - 1";
+  } else {
+    sor = "0";
+  }
+  sql += l.alap + " + (" + sor + ") AS sor";
+  if (!l.forras.empty()) sql += "\n  FROM " + Forras(l.forras);
+  if (!l.feltetelek.empty()) sql += "\n  WHERE " + Osszekot(l.feltetelek, "\n    AND ");
+  return sql;
+}
+
+std::string Nyelvjaras::Forras(const std::vector<std::string>& forras) const { return Osszekot(forras, ", "); }
+
+std::string Nyelvjaras::Beszur(const std::string& cel, const Lekerdezes& l) const {
+  std::string sql = "INSERT INTO " + cel + " (";
+  for (std::size_t k = 0; k < l.oszlopok.size(); ++k) sql += OszlopNev(static_cast<int>(k)) + ", ";
+  return sql + "sor)\n" + Select(l) + ";\n";
+}
+
+std::string Nyelvjaras::UjTablaba(const std::string& uj, const Lekerdezes& l) const {
+  return "CREATE TABLE " + uj + " AS\n" + Select(l) + ";\n";
+}
+
+std::string Nyelvjaras::Uresit(const std::string& tabla, int tol, int ig) const {
+  std::string sql = "UPDATE " + tabla + " SET ";
+  for (int k = tol; k < ig; ++k) sql += (k > tol ? ", " : "") + OszlopNev(k) + " = " + Literal("");
+  return sql + ";\n";
+}
+
+// Rows that are equal cell by cell are one group, which keeps the last
+// position; the groups go in the order of their joined cells, ties by that
+// position. Without cells every row is equal: one line when there are rows.
+std::string Nyelvjaras::VegsoSelect(const std::string& tabla, int index, int oszlopok) const {
+  if (oszlopok == 0) return "SELECT " + std::to_string(index) + " FROM " + tabla + " HAVING count(*) > 0";
+  std::vector<std::string> nevek, hexek;
+  for (int k = 0; k < oszlopok; ++k) {
+    nevek.push_back(OszlopNev(k));
+    hexek.push_back(Hex(OszlopNev(k)));
+  }
+  return "SELECT " + std::to_string(index) + ", " + Osszekot(hexek, ", ") + " FROM " + tabla + " GROUP BY " +
+         Osszekot(nevek, ", ") + " ORDER BY " + Osszefuz(nevek) + ", max(sor)";
+}
+
+std::unique_ptr<Nyelvjaras> NyelvjarasKeres(std::string_view nev) {
+  if (nev == "postgres") return PostgresNyelvjaras();
+  if (nev == "duckdb") return DuckdbNyelvjaras();
+  return nullptr;
+}

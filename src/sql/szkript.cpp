@@ -1,0 +1,369 @@
+// The script of a knowledge base, its data lines, and its results read
+// back into the stores.
+#include "sql/szkript.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "szabaly/szabaly_terv.h"
+#include "tabla/store.h"
+
+namespace {
+
+
+// A stored table as the script sees it between rules.
+struct TablaAllapot {
+  std::string nev;
+  int szelesseg = 0;                // its width now
+  std::vector<std::string> fejlec;  // its header now
+  bool tiszta = false;              // holds only the rows read, at positions 0, 1, ...
+  std::int64_t sorok = 0;           // how many, when tiszta
+  std::vector<int> szelessegek;     // the widths its merges give it, in rule order
+  std::size_t egyesitesek = 0;      // merges done so far
+  int fizikai = 0;                  // the most columns it ever has
+};
+
+std::vector<TablaAllapot> KezdoAllapot() {
+  std::vector<TablaAllapot> allapot(tabla_szam);
+  for (int i = 0; i < tabla_szam; ++i) {
+    const Tabla& t = tabla[i];
+    TablaAllapot& a = allapot[i];
+    a.nev = t.nev;
+    a.szelesseg = a.fizikai = t.oszlop_szam;
+    for (int k = 0; k < t.oszlop_szam; ++k) {
+      const Cella nev = FejCella(t, k);
+      a.fejlec.emplace_back(nev.Szoveg());
+    }
+    a.tiszta = true;
+    a.sorok = static_cast<std::int64_t>(t.AdatSorok());
+  }
+  return allapot;
+}
+
+// The tables the rule's rows go to: every stored one of the head's name, or
+// the new one.
+std::vector<int> Celok(const SzabalyTerv& terv) {
+  return terv.uj_index >= 0 ? std::vector<int>{terv.uj_index} : terv.cel_indexek;
+}
+
+// The widths every table takes over the run, and the tables rules make.
+void SzelessegeketGyujt(const std::vector<SzabalyTerv>& tervek, std::vector<TablaAllapot>& allapot) {
+  for (const SzabalyTerv& terv : tervek) {
+    const int w = static_cast<int>(terv.vetites.size());
+    if (terv.uj_index >= 0) {
+      assert(terv.uj_index == static_cast<int>(allapot.size()));
+      TablaAllapot uj;
+      uj.nev = terv.cel_nev;
+      allapot.push_back(std::move(uj));
+    }
+    for (int c : Celok(terv)) {
+      allapot[c].szelessegek.push_back(w);
+      allapot[c].fizikai = std::max(allapot[c].fizikai, w);
+    }
+  }
+}
+
+std::string SzabalySzoveg(int szabaly) {
+  const Szabaly& sz = szabalyok[szabaly];
+  std::string szoveg = sz.fej + "<-";
+  for (int a = 0; a < sz.torzs_szam; ++a) szoveg += (a ? "," : "") + sz.torzs[a].szoveg;
+  return szoveg;
+}
+
+std::string OszlopLista(int oszlopok) {
+  std::string lista;
+  for (int k = 0; k < oszlopok; ++k) lista += OszlopNev(k) + ", ";
+  return lista + "sor";
+}
+
+// The query of a rule's rows. `ures` is set when it derives none whatever
+// the data: a relation atom names no table, or holds a constant beyond its
+// table's width.
+Lekerdezes SzabalyLekerdezes(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas, const SzabalyTerv& terv,
+                             const std::vector<TablaAllapot>& allapot, bool& ures) {
+  Lekerdezes l;
+  ures = false;
+  // Each name stands for its first column; every later column of the name
+  // must agree with it.
+  std::map<std::string, std::string> kanonikus;
+  auto felvesz = [&](const std::string& nev, const std::string& kif) {
+    const auto [it, uj] = kanonikus.emplace(nev, kif);
+    if (!uj && it->second != kif) l.feltetelek.push_back(it->second + " = " + kif);
+  };
+  // Phase 1: the bound atoms, their constants, the join.
+  bool tisztak = true;
+  // The product of the tables' rows must fit in the positions of one rule.
+  const long double hatar = std::ldexp(1.0L, ny.SzabalyBitek());
+  long double szorzat = 1;
+  for (std::size_t i = 0; i < terv.kotott.size(); ++i) {
+    const KotottAtom& k = terv.kotott[i];
+    ures = ures || k.biztos_ures;
+    if (k.tabla_index < 0) continue;
+    const std::string alias = "a" + std::to_string(i);
+    l.forras.push_back(TablaAzonosito(beallitas, k.tabla_index) + " AS " + alias);
+    l.rendezes.push_back(alias + ".sor");
+    const TablaAllapot& t = allapot[k.tabla_index];
+    szorzat *= static_cast<long double>(std::max<std::int64_t>(t.sorok, 1));
+    if (!t.tiszta || szorzat > hatar) tisztak = false;
+    for (std::size_t c = 0; c < k.nevek.size(); ++c) {
+      const std::string kif = static_cast<int>(c) < k.tabla_szelesseg
+                                  ? alias + "." + OszlopNev(static_cast<int>(c))
+                                  : ny.Literal("");
+      if (std::find(k.konstansok.begin(), k.konstansok.end(), static_cast<int>(c)) != k.konstansok.end())
+        l.feltetelek.push_back(kif + " = " + ny.Literal(k.nevek[c]));
+      felvesz(k.nevek[c], kif);
+    }
+  }
+  if (ures) return l;
+  // A product of tables that hold only the rows read is ranked by its
+  // positions, as digits of a mixed radix number, without a sort.
+  if (tisztak && !l.forras.empty()) {
+    std::string kif;
+    for (std::size_t i = 0; i < terv.kotott.size(); ++i) {
+      const std::string sor = "a" + std::to_string(i) + ".sor";
+      if (kif.empty()) {
+        kif = "CAST(" + sor + " AS " + ny.PozicioTipus() + ")";
+      } else {
+        kif = "(" + kif + ") * " + std::to_string(std::max<std::int64_t>(allapot[terv.kotott[i].tabla_index].sorok, 1)) +
+              " + " + sor;
+      }
+    }
+    l.sorszam_kif = kif;
+  }
+  // Phase 2: "=" atoms, a constant or the column of the right side's name.
+  for (const EgyenlosegLepes& e : terv.egyenlosegek)
+    felvesz(e.bal, e.konstans ? ny.Literal(e.jobb) : kanonikus.at(e.jobb));
+  // Phase 3: comparisons; all columns of a name agree, so the first one stands for all.
+  for (const Szuro& s : terv.szurok) {
+    if (s.hatastalan) continue;
+    const std::string& kif = kanonikus.at(s.bal);
+    const std::string muvelet(1, s.muvelet);
+    if (s.numerikus) {
+      l.feltetelek.push_back(ny.Szam(beallitas.sema, kif) + " " + muvelet + " " + std::to_string(s.szam));
+    } else {
+      l.feltetelek.push_back(kif + " " + muvelet + " " + ny.Literal(s.jobb));
+    }
+  }
+  // Phase 4: the head's names.
+  for (const std::string& nev : terv.vetites) l.oszlopok.push_back(kanonikus.at(nev));
+  l.alap = ny.SzabalyAlap(terv.szabaly);
+  return l;
+}
+
+// The statements of one rule, and the tables' state after it.
+std::string SzabalySql(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas, const SzabalyTerv& terv,
+                       std::vector<TablaAllapot>& allapot) {
+  std::string sql = "-- line " + std::to_string(terv.szabaly + 1) + ": " + MegjegyzesSzoveg(SzabalySzoveg(terv.szabaly)) + "\n";
+  bool ures = false;
+  const Lekerdezes l = SzabalyLekerdezes(ny, beallitas, terv, allapot, ures);
+  const std::vector<int> celok = Celok(terv);
+  const int w = static_cast<int>(terv.vetites.size());
+  if (ures) {
+    sql += "-- derives no rows: a relation atom names no table, or a constant beyond its table's width\n";
+  } else if (celok.size() == 1) {
+    sql += ny.Beszur(TablaAzonosito(beallitas, celok[0]), l);
+  } else {
+    const std::string atmeneti = beallitas.sema + ".r";
+    sql += ny.UjTablaba(atmeneti, l);
+    for (int c : celok)
+      sql += "INSERT INTO " + TablaAzonosito(beallitas, c) + " (" + OszlopLista(w) + ") SELECT " + OszlopLista(w) +
+             " FROM " + atmeneti + ";\n";
+    sql += "DROP TABLE " + atmeneti + ";\n";
+  }
+  for (int c : celok) {
+    TablaAllapot& t = allapot[c];
+    const int regi = terv.uj_index >= 0 ? 0 : t.szelesseg;
+    ++t.egyesitesek;
+    // Cells the narrowed rows lose must read as empty if a later merge
+    // widens the table again.
+    int kesobb = w;
+    for (std::size_t m = t.egyesitesek; m < t.szelessegek.size(); ++m) kesobb = std::max(kesobb, t.szelessegek[m]);
+    if (regi > w && kesobb > w) sql += ny.Uresit(TablaAzonosito(beallitas, c), w, std::min(regi, kesobb));
+    t.szelesseg = w;
+    t.fejlec = terv.vetites;
+    t.tiszta = false;
+  }
+  return sql;
+}
+
+void HexHozzaad(std::string& ki, std::string_view bajtok) {
+  static const char kJegyek[] = "0123456789abcdef";
+  const std::size_t eleje = ki.size();
+  ki.resize(eleje + 2 * bajtok.size());
+  char* p = ki.data() + eleje;
+  for (unsigned char b : bajtok) {
+    *p++ = kJegyek[b >> 4];
+    *p++ = kJegyek[b & 15];
+  }
+}
+
+int HexJegy(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string TablaAzonosito(const SzkriptBeallitas& beallitas, int index) {
+  return beallitas.sema + ".t" + std::to_string(index);
+}
+
+std::string AdatFajl(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas, int index) {
+  return beallitas.mappa + "/t" + std::to_string(index) + ny.Kiterjesztes();
+}
+
+std::string KimenetFajl(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas, int index) {
+  return beallitas.mappa + "/e" + std::to_string(index) + ny.Kiterjesztes();
+}
+
+SqlSzkript SzkriptKeszit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas) {
+  assert(!beallitas.mappa.empty() || ny.SzkriptbenAdat_e());
+  const std::vector<SzabalyTerv> tervek = SzabalyokTervez();
+  std::vector<TablaAllapot> allapot = KezdoAllapot();
+  {
+    std::vector<TablaAllapot> elore = allapot;
+    SzelessegeketGyujt(tervek, elore);
+    for (std::size_t i = 0; i < allapot.size(); ++i) {
+      allapot[i].szelessegek = elore[i].szelessegek;
+      allapot[i].fizikai = elore[i].fizikai;
+    }
+    for (std::size_t i = allapot.size(); i < elore.size(); ++i) {
+      allapot.push_back(elore[i]);
+      allapot.back().szelessegek = elore[i].szelessegek;
+    }
+  }
+  const int eredeti = tabla_szam;
+  SqlSzkript szkript;
+  szkript.szabalyok = szabaly_szam;
+  auto lepes = [&](SzkriptLepes::Fajta fajta, std::string sql, int tabla_index, int szabaly) {
+    szkript.lepesek.push_back({fajta, std::move(sql), tabla_index, szabaly});
+  };
+  lepes(SzkriptLepes::kSql, "-- kbsql: " + std::to_string(szabaly_szam) + " rules, " + std::to_string(allapot.size()) +
+                                " tables, on " + ny.Nev() + "\n" + ny.Nyitas(beallitas.sema, beallitas.tranzakcio, beallitas.mappa),
+        -1, -1);
+  std::string letrehoz = "-- the tables: t<i> is the i-th table of the store, c<k> its k-th column, sor the row's position\n";
+  for (std::size_t i = 0; i < allapot.size(); ++i) {
+    letrehoz += "-- t" + std::to_string(i) + ": " + MegjegyzesSzoveg(allapot[i].nev) +
+                (static_cast<int>(i) < eredeti ? "" : " (made by a rule)") + "\n";
+    letrehoz += ny.TablaLetrehoz(TablaAzonosito(beallitas, static_cast<int>(i)), allapot[i].fizikai);
+  }
+  lepes(SzkriptLepes::kSql, letrehoz, -1, -1);
+  for (int i = 0; i < eredeti; ++i) {
+    if (tabla[i].AdatSorok() == 0) continue;
+    const std::string fajl = beallitas.mappa.empty() ? "" : AdatFajl(ny, beallitas, i);
+    lepes(SzkriptLepes::kBetoltes,
+          "-- the " + std::to_string(tabla[i].AdatSorok()) + " rows of t" + std::to_string(i) + "\n" +
+              ny.Betolt(TablaAzonosito(beallitas, i), tabla[i].oszlop_szam, fajl),
+          i, -1);
+  }
+  // Only the tables stored when the run began are in `allapot` now; those
+  // rules make are added as their rules come.
+  std::vector<TablaAllapot> tablak(allapot.begin(), allapot.begin() + eredeti);
+  std::vector<TablaAllapot> ujak(allapot.begin() + eredeti, allapot.end());
+  std::size_t kovetkezo_uj = 0;
+  for (const SzabalyTerv& terv : tervek) {
+    if (terv.uj_index >= 0) tablak.push_back(ujak[kovetkezo_uj++]);
+    lepes(SzkriptLepes::kSql, SzabalySql(ny, beallitas, terv, tablak), -1, terv.szabaly);
+  }
+  for (std::size_t i = 0; i < tablak.size(); ++i) {
+    const int index = static_cast<int>(i);
+    const std::string fajl = beallitas.mappa.empty() ? "" : KimenetFajl(ny, beallitas, index);
+    lepes(SzkriptLepes::kKiadas,
+          "-- the result of t" + std::to_string(i) + ", " + MegjegyzesSzoveg(tablak[i].nev) + "\n" +
+              ny.Kiad(TablaAzonosito(beallitas, index), index, tablak[i].szelesseg, fajl),
+          index, -1);
+    szkript.tablak.push_back({tablak[i].nev, tablak[i].fejlec});
+  }
+  lepes(SzkriptLepes::kSql, ny.Zaras(beallitas.sema, beallitas.tranzakcio, beallitas.megtart), -1, -1);
+  return szkript;
+}
+
+AdatIro::AdatIro(const Nyelvjaras& ny, int index)
+    : elvalaszto_(ny.Elvalaszto()), elotag_(ny.HexElotag()), index_(index) {}
+
+bool AdatIro::Kovetkezo(std::string& ki, std::size_t meret) {
+  const Tabla& t = tabla[index_];
+  const std::size_t sorok = t.AdatSorok(), eleje = ki.size();
+  while (sor_ < sorok && ki.size() - eleje < meret) {
+    ki += std::to_string(sor_);
+    for (int k = 0; k < t.oszlop_szam; ++k) {
+      ki += elvalaszto_;
+      ki += elotag_;
+      const Cella c = t.Ertek(static_cast<std::int64_t>(sor_) + 1, k);
+      HexHozzaad(ki, c.Szoveg());
+    }
+    ki += '\n';
+    ++sor_;
+  }
+  return sor_ < sorok;
+}
+
+Kimenet::Kimenet(const Nyelvjaras& ny, const SqlSzkript& szkript)
+    : elvalaszto_(ny.Elvalaszto()), szkript_(szkript), oszlopok_(szkript.tablak.size()), sorok_(szkript.tablak.size()) {
+  for (std::size_t i = 0; i < szkript.tablak.size(); ++i)
+    for (std::size_t k = 0; k < szkript.tablak[i].fejlec.size(); ++k)
+      oszlopok_[i].push_back(std::make_shared<OszlopAdat>());
+}
+
+bool Kimenet::Sor(std::string_view sor, std::string& hiba) {
+  std::size_t hol = sor.find(elvalaszto_);
+  const std::string_view szam = sor.substr(0, hol);
+  std::size_t index = 0;
+  for (char c : szam) index = c >= '0' && c <= '9' && index < oszlopok_.size() ? index * 10 + (c - '0') : oszlopok_.size();
+  if (szam.empty() || index >= oszlopok_.size()) {
+    hiba = "unexpected line from the engine: " + MegjegyzesSzoveg(sor.substr(0, 80));
+    return false;
+  }
+  std::vector<std::shared_ptr<OszlopAdat>>& oszlopok = oszlopok_[index];
+  std::string bajtok;
+  for (std::size_t k = 0; k < oszlopok.size(); ++k) {
+    if (hol == std::string_view::npos) {
+      hiba = "too few cells in a line of table " + std::to_string(index) + " from the engine";
+      return false;
+    }
+    const std::size_t eleje = hol + 1;
+    hol = sor.find(elvalaszto_, eleje);
+    const std::string_view hex = sor.substr(eleje, hol == std::string_view::npos ? std::string_view::npos : hol - eleje);
+    bajtok.clear();
+    bool jo = hex.size() % 2 == 0;
+    for (std::size_t i = 0; jo && i < hex.size(); i += 2) {
+      const int fo = HexJegy(hex[i]), al = HexJegy(hex[i + 1]);
+      jo = fo >= 0 && al >= 0;
+      bajtok += static_cast<char>(fo * 16 + al);
+    }
+    if (!jo) {
+      hiba = "a cell that is not hex in table " + std::to_string(index) + " from the engine";
+      return false;
+    }
+    oszlopok[k]->push_back(SzovegTar::Felvesz(bajtok));
+  }
+  if (hol != std::string_view::npos) {
+    hiba = "too many cells in a line of table " + std::to_string(index) + " from the engine";
+    return false;
+  }
+  ++sorok_[index];
+  return true;
+}
+
+void Kimenet::Kesz() {
+  for (std::size_t i = 0; i < szkript_.tablak.size(); ++i) {
+    const VegsoTabla& v = szkript_.tablak[i];
+    Tabla t;
+    t.sor_szam = static_cast<std::int64_t>(sorok_[i]) + 1;
+    for (std::size_t k = 0; k < v.fejlec.size(); ++k) t.OszlopHozzaad(SzovegTar::Felvesz(v.fejlec[k]), oszlopok_[i][k]);
+    oszlopok_[i].clear();
+    if (static_cast<int>(i) < tabla_szam) {
+      tabla[i] = std::move(t);
+    } else {
+      TablaFelvesz(v.nev, t);
+    }
+  }
+}

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# kbsql on a real engine gives the same result bytes as kbeval: on every
+# example, every tests/data fixture, the fuzz corpus and COUNT random
+# knowledge bases (kbsql_veletlen, seed SEED), all through one client
+# session, and a few alone; and its failures: the engine's own message,
+# status 2, the result untouched, and nothing left behind in the engine or
+# on disk.
+#
+#   kbsql_test.sh postgres|duckdb KBEVAL KBSQL VELETLEN SOURCE_DIR SEED COUNT
+#
+# postgres: run inside tests/engines/with-postgres.sh (PG* set). duckdb:
+# KBSQL_DUCKDB, or SOURCE_DIR/tools/duckdb-cli when it can run. Exits 77
+# (skipped) when the engine is not there.
+set -uo pipefail
+motor=$1 kbeval=$2 kbsql=$3 veletlen=$4 src=$5 mag=$6 db=$7
+
+if [ "$motor" = duckdb ] && [ -z "${KBSQL_DUCKDB:-}" ]; then
+  KBSQL_DUCKDB=$src/tools/duckdb-cli
+  if ! [ -x "$KBSQL_DUCKDB" ] || ! echo "SELECT 1;" | "$KBSQL_DUCKDB" >/dev/null 2>&1; then
+    echo "kbsql_test: no DuckDB (tools/duckdb-cli cannot run: bash tools/setup.sh installs it)"
+    exit 77
+  fi
+  export KBSQL_DUCKDB
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kbsql-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# kbsql's own temporary folders go here, to show that none stays.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR" "$work/random" "$work/out"
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# Nothing of a run may stay: no kbsql schema in PostgreSQL, no folder.
+nothing_left() {
+  if [ "$motor" = postgres ]; then
+    local n
+    n=$(psql -X -At -c "SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'kbsql%'")
+    [ "$n" = 0 ] || fail "$1: $n kbsql schemas left in the database"
+  fi
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "$1: left in TMPDIR: $(ls -A "$TMPDIR")"
+}
+
+"$veletlen" "$mag" "$db" "$work/random" || { echo "kbsql_veletlen failed"; exit 1; }
+kbs=("$src"/examples/*.kb "$src"/tests/data/*.kb "$src"/fuzz/corpus/*.kb "$work"/random/*.kb)
+
+# 1. All of them through one client session.
+args=()
+for i in "${!kbs[@]}"; do args+=("${kbs[$i]}" "$work/out/$i.sql"); done
+if ! "$kbsql" --engine "$motor" "${args[@]}" 2>"$work/err"; then
+  fail "the shared session: $(head -c 500 "$work/err")"
+fi
+for i in "${!kbs[@]}"; do
+  "$kbeval" "${kbs[$i]}" "$work/out/$i.native"
+  cmp -s "$work/out/$i.native" "$work/out/$i.sql" || fail "not kbeval's bytes: ${kbs[$i]} (the shared session)"
+done
+nothing_left "the shared session"
+
+# 2. Alone, each knowledge base in a client of its own; a result's reader
+#    writes it to standard output.
+for kb in "$src"/examples/family.kb "$src"/tests/data/saturating_numbers_and_raw_bytes.kb \
+          "$src"/tests/data/merge_cuts_and_pads_width.kb; do
+  "$kbeval" "$kb" "$work/native"
+  "$kbsql" --engine "$motor" "$kb" /dev/stdout >"$work/alone" 2>"$work/err" || fail "alone: $kb: $(cat "$work/err")"
+  cmp -s "$work/native" "$work/alone" || fail "not kbeval's bytes alone: $kb"
+done
+nothing_left "the runs alone"
+
+# 3. Failures: the engine's message, status 2, the result untouched.
+echo "old" >"$work/keep.result"
+expect_failure() {  # what, expected part of the message, command...
+  local what=$1 part=$2
+  shift 2
+  "$@" >"$work/stdout" 2>"$work/err"
+  local status=$?
+  [ "$status" = 2 ] || fail "$what: status $status, not 2"
+  [ "$(wc -l <"$work/err")" = 1 ] || fail "$what: not one line on stderr: $(cat "$work/err")"
+  grep -q -- "$part" "$work/err" || fail "$what: no \"$part\" in: $(cat "$work/err")"
+  [ "$(cat "$work/keep.result")" = old ] || fail "$what: the result was changed"
+}
+expect_failure "a missing knowledge base" "A tudasbazis nem olvashato: $work/none.kb" \
+  "$kbsql" --engine "$motor" "$work/none.kb" "$work/keep.result"
+if [ "$motor" = postgres ]; then
+  expect_failure "an engine that is not there" "A(z) postgres motor hibat jelzett: psql: error:" \
+    "$kbsql" --engine "postgres:host=$work/no-server" "$src/examples/family.kb" "$work/keep.result"
+  # A statement the server refuses: a schema that exists already (a kept run's).
+  "$kbsql" --engine postgres --keep "$src/examples/family.kb" "$work/kept.result" 2>/dev/null ||
+    fail "--keep: the run failed"
+  kept=$(psql -X -At -c "SELECT nspname FROM pg_namespace WHERE nspname LIKE 'kbsql%'")
+  [ -n "$kept" ] && psql -X -q -c "SELECT count(*) FROM $kept.t1" >/dev/null || fail "--keep kept no schema"
+  psql -X -q -c "DROP SCHEMA $kept CASCADE" >/dev/null 2>&1
+else
+  expect_failure "a client that cannot start" "A(z) duckdb kliense nem indithato: $work/no-duckdb" \
+    env KBSQL_DUCKDB="$work/no-duckdb" "$kbsql" --engine duckdb "$src/examples/family.kb" "$work/keep.result"
+  expect_failure "an engine that fails" "A(z) duckdb motor hibat jelzett:" \
+    "$kbsql" --engine "duckdb:$work/no-such-folder/x.db" "$src/examples/family.kb" "$work/keep.result"
+fi
+nothing_left "the failures"
+
+# 4. The printed script with its data files runs on the engine's client.
+mkdir -p "$work/printed"
+(cd "$work/printed" && "$kbsql" --dialect "$motor" --data data "$src/examples/family.kb" >family.sql) ||
+  fail "--dialect failed"
+if [ "$motor" = postgres ]; then
+  sed -i 's/^COMMIT;$/ROLLBACK;/' "$work/printed/family.sql"
+  (cd "$work/printed" && psql -X -q -v ON_ERROR_STOP=1 -f family.sql) >/dev/null 2>&1 || fail "the printed script failed"
+else
+  (cd "$work/printed" && "$KBSQL_DUCKDB" family.db <family.sql) >/dev/null 2>&1 || fail "the printed script failed"
+fi
+# e4.* is the ancestor table's result: as many lines as kbeval's rows.
+n=$(cat "$work/printed/data/e4".* | wc -l)
+rows=$(("$("$kbeval" "$src/examples/family.kb" /dev/stdout | sed -n '/^ancestor(A,D)$/,/^$/p' | wc -l)" - 2))
+[ "$n" = "$rows" ] || fail "the printed script's ancestor table has $n rows, not $rows"
+
+echo "kbsql_test $motor: ${#kbs[@]} knowledge bases, $fails failures"
+[ "$fails" = 0 ]
