@@ -69,6 +69,10 @@ TEST(HaladasTest, LinesOfARunOnAnEngine) {
   a.kuldott = 1200000;
   EXPECT_EQ(HaladasSor(a, HaladasArany(a), 4, 5, 100),
             "kbsql: kuldes  [#######---------]  44%  1.2M/2.7M sor  0:04  hatra 0:05");
+  a.fazis = Fazis::kSzabalyok;  // rule statements: by rules, unweighted
+  a.szabaly = 3;
+  a.szabaly_szam = 5;
+  EXPECT_EQ(HaladasSor(a, HaladasArany(a), 12, std::nullopt, 100), "kbsql: szabaly 3/5  [######----------]  40%  0:12");
   a.fazis = Fazis::kFogadas;
   a.fogadott = 12u << 20;
   EXPECT_EQ(HaladasSor(a, HaladasArany(a), 31, std::nullopt, 100), "kbsql: fogadas  12 MB  0:31");

@@ -5,6 +5,7 @@ to the result; on a run of a few seconds, every phase shows and its
 percentage rises, and the last screen holds no progress line.
 
     python3 tests/progress_test.py PATH/TO/kbeval [PATH/TO/kbcheck] [--smaller=N]
+    KBSQL_DUCKDB=... python3 tests/progress_test.py --kbsql=PATH/TO/kbsql
 
 Runs kbeval under a pseudo-terminal (stdout and stderr on it) on a
 knowledge base whose evaluation takes over a second, and with stderr on a
@@ -84,6 +85,13 @@ def check(condition, what):
 
 
 def main():
+    kbsql = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--kbsql=")]
+    if kbsql:
+        env = dict(os.environ)
+        env.pop("KBEVAL_PROGRESS", None)
+        with tempfile.TemporaryDirectory() as d:
+            kbsql_phases(os.path.abspath(kbsql[0]), d, env)
+        return
     args = [a for a in sys.argv[1:] if not a.startswith("--smaller=")]
     smaller = [int(a.split("=")[1]) for a in sys.argv[1:] if a.startswith("--smaller=")]
     kbeval = os.path.abspath(args[0])
@@ -194,6 +202,27 @@ def phases(kbeval, kbcheck, d, env, smaller):
         last = [l for l in screen(out) if l.strip()]
         check(not any(l.startswith(b"kbcheck: ") for l in last) and b"LINE" in b"".join(last),
               "kbcheck --profile: the last screen holds the profile and no progress line")
+
+
+def kbsql_phases(kbsql, d, env):
+    """kbsql --engine duckdb --progress: the same line, headed kbsql, through
+    sending the tables, each rule's statement, the engine's sort, receiving
+    the results and writing them; the last screen holds no progress line."""
+    kb = os.path.join(d, "engine.kb")
+    with open(kb, "w") as f:
+        f.write("r(B,W)<-p(K,B),q(K,W)\ns(K)<-p(K,B),K>100\n\np(K,B)\n")
+        f.writelines("%d,sor%d\n" % (i % 4000, i) for i in range(300000))
+        f.write("\nq(K,W)\n")
+        f.writelines("%d,w%d\n" % (k, j) for k in range(4000) for j in range(3))
+        f.write("\n")
+    rc, out, _ = under_terminal([kbsql, "--engine", "duckdb", "--progress", kb, os.path.join(d, "engine.result")],
+                                dict(env, KBEVAL_PROGRESS_DELAY="0"))
+    check(rc == 0, "kbsql: the run succeeds")
+    names = set(line.split(b" ")[1] for line in shown_lines(out) if line.startswith(b"kbsql: "))
+    for phase in [b"kuldes", b"szabaly", b"rendezes", b"fogadas"]:
+        check(phase in names, "kbsql: %s is shown" % phase.decode())
+    last = [l for l in screen(out) if l.strip()]
+    check(not any(l.startswith(b"kbsql: ") for l in last), "kbsql: the last screen holds no progress line")
 
 
 if __name__ == "__main__":

@@ -118,6 +118,7 @@ std::string Reszlet(const HaladasAllas& a) {
              Darab(std::min(a.epult, a.varhato)) + "/" + Darab(a.varhato) + " sor";
     }
     case Fazis::kNormalizalas:
+      if (a.rendezendo == 0) return "";  // an engine's sort does not say
       return Darab(a.rendezett) + "/" + Darab(a.rendezendo) + " sor";
     case Fazis::kIras:
       return Bajtok(a.irt, a.irando);

@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,7 +133,9 @@ Allapot AdatFajlokIr(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas) {
     std::string darab;
     for (bool van = true; van && f;) {
       darab.clear();
+      const std::size_t elotte = iro.Sorok();
       van = iro.Kovetkezo(darab, 1 << 20);
+      HaladasKuldott(iro.Sorok() - elotte);
       f.write(darab.data(), static_cast<std::streamsize>(darab.size()));
     }
     f.close();
@@ -263,9 +266,10 @@ int MotorFuttat(const Parancs& p) {
   const std::string motor = ny->Nev();
   std::vector<int> kezelt;
   JelzesekKezel(MotorJelzesKezelo, kezelt);
+  HaladasProgram("kbsql");
   HaladasKijelzo haladas = [&] {
     const JelzesZar zar;
-    return HaladasKijelzo(STDERR_FILENO, p.halad && HaladasKell_e(STDERR_FILENO));
+    return HaladasKijelzo(STDERR_FILENO, p.halad && HaladasKell_e(STDERR_FILENO), HaladasKesleltetes());
   }();
   Mappa mappa;
   if (ny->MappaKell_e()) {
@@ -304,12 +308,30 @@ int MotorFuttat(const Parancs& p) {
   SqlSzkript szkript;
   std::size_t munka = 0, lepes = 0;
   bool elso = true;
+  // The progress line follows the step the engine is at. An engine that
+  // echoes a mark (Jelzo) says so itself, before each step; otherwise the
+  // step last sent stands for it.
+  const bool jelekkel = p.halad && munkak.size() == 1 && !ny->Jelzo("x").empty();
+  const std::string lepes_jel = "kbsql-lepes ";
+  const auto lepes_fazis = [&](const SzkriptLepes& l) {
+    if (l.szabaly >= 0) {
+      HaladasSzabaly(l.szabaly + 1, szkript.szabalyok);
+      HaladasFazis(Fazis::kSzabalyok);
+    } else if (l.fajta == SzkriptLepes::kKiadas) {
+      HaladasFazis(Fazis::kNormalizalas);
+    } else if (l.fajta == SzkriptLepes::kBetoltes) {
+      HaladasFazis(Fazis::kKuldes);
+    }
+  };
   std::string bemenet_hiba;
   std::unique_ptr<AdatIro> adat;
   int adat_tabla = -1;
   const KliensBemenet bemenet = [&](std::string& ki) {
     if (adat) {
-      if (!adat->Kovetkezo(ki, 1 << 20)) {
+      const std::size_t elotte = adat->Sorok();
+      const bool van = adat->Kovetkezo(ki, 1 << 20);
+      HaladasKuldott(adat->Sorok() - elotte);
+      if (!van) {
         adat.reset();
         ki += ny->AdatVege(TablaAzonosito(munkak[munka].beallitas, adat_tabla));
       }
@@ -322,17 +344,24 @@ int MotorFuttat(const Parancs& p) {
       if (munka >= munkak.size()) return false;
       HaladasFazis(Fazis::kOlvasas);
       Allapot allapot = Elokeszit(*ny, munkak[munka], szkript);
+      if (allapot.rendben) {
+        // The stored tables' rows go to the engine: in files it loads, or
+        // in the script after their statements.
+        std::uint64_t kuldendo = 0;
+        for (int t = 0; t < tabla_szam; ++t) kuldendo += tabla[t].AdatSorok();
+        HaladasKuldendo(kuldendo);
+        HaladasFazis(Fazis::kKuldes);
+      }
       if (allapot.rendben && !ny->SzkriptbenAdat_e()) allapot = AdatFajlokIr(*ny, munkak[munka].beallitas);
       if (!allapot.rendben) {
         bemenet_hiba = allapot.uzenet;
         return false;
       }
-      HaladasFazis(Fazis::kSzabalyok);
       ki += ny->Jelzo("kbsql-kb " + std::to_string(munka));
     }
+    if (jelekkel) ki += ny->Jelzo(lepes_jel + std::to_string(lepes));
     const SzkriptLepes& l = szkript.lepesek[lepes++];
-    if (l.szabaly >= 0) HaladasSzabaly(l.szabaly + 1, szkript.szabalyok);
-    if (l.fajta == SzkriptLepes::kKiadas) HaladasFazis(Fazis::kNormalizalas);
+    if (!jelekkel) lepes_fazis(l);
     ki += l.sql;
     const bool sorok_utana = l.fajta == SzkriptLepes::kBetoltes && ny->SzkriptbenAdat_e();
     if (p.magyaraz) std::fputs((l.sql + (sorok_utana ? "-- (the rows)\n" + ny->AdatVege(TablaAzonosito(munkak[munka].beallitas, l.tabla)) : "")).c_str(), stderr);
@@ -349,7 +378,14 @@ int MotorFuttat(const Parancs& p) {
   std::size_t kimeneti_munka = 0;
   const std::string jel = "kbsql-kb ";
   const KliensKimenet sorok = [&](std::string_view sor) {
+    if (jelekkel && sor.substr(0, lepes_jel.size()) == lepes_jel) {
+      const std::size_t i = std::strtoul(std::string(sor.substr(lepes_jel.size())).c_str(), nullptr, 10);
+      if (i < szkript.lepesek.size()) lepes_fazis(szkript.lepesek[i]);
+      return true;
+    }
     if (!ny->KimenetenEredmeny_e()) return true;
+    HaladasFazis(Fazis::kFogadas);
+    HaladasFogadott(sor.size() + 1);
     if (sor.substr(0, jel.size()) == jel) {
       kimeneti_munka = std::strtoul(std::string(sor.substr(jel.size())).c_str(), nullptr, 10);
       return kimeneti_munka < munkak.size();
@@ -402,9 +438,12 @@ int MotorFuttat(const Parancs& p) {
         const std::string nev = KimenetFajl(*ny, m.beallitas, l.tabla);
         std::ifstream f(nev, std::ios::binary);
         if (!f) return Hiba(haladas, "A(z) " + motor + " motor nem adta az eredmenyt: " + nev);
+        HaladasFazis(Fazis::kFogadas);
         std::string sor;
-        while (std::getline(f, sor))
+        while (std::getline(f, sor)) {
+          HaladasFogadott(sor.size() + 1);
           if (!kimenet->Sor(sor, kimenet_hiba)) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
+        }
       }
     }
     kimenet->Kesz();

@@ -86,11 +86,14 @@ class Duckdb : public Nyelvjaras {
   // first error (-bail).
   std::vector<std::string> KliensParancs(const std::string* arg, const std::string&) const override {
     const char* program = std::getenv("KBSQL_DUCKDB");
-    std::vector<std::string> argv = {program != nullptr && *program != '\0' ? program : "duckdb", "-bail"};
+    // Plain values, no header: a mark (Jelzo) prints as its text alone.
+    std::vector<std::string> argv = {program != nullptr && *program != '\0' ? program : "duckdb", "-bail", "-list",
+                                     "-noheader"};
     if (arg != nullptr) argv.push_back(*arg);
     return argv;
   }
   bool MappaKell_e() const override { return true; }
+  std::string Jelzo(const std::string& jel) const override { return "SELECT '" + jel + "';\n"; }
 
   std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& fajl) const override {
     return "COPY (" + VegsoSelect(tabla, index, oszlopok) + ") TO " + IdezettSzoveg(fajl) +

@@ -106,8 +106,10 @@ class Nyelvjaras {
   virtual std::vector<std::string> KliensParancs(const std::string* arg, const std::string& mappa) const = 0;
   // Whether a run needs a temporary folder (its data files, its database).
   virtual bool MappaKell_e() const = 0;
-  // A statement that makes the client print `jel` on a line of its own,
-  // when results come on its standard output (KimenetenEredmeny_e).
+  // A statement that makes the client print `jel` (ASCII letters, digits,
+  // '-' and blanks) on a line of its own when it reaches it, or "" where the
+  // client cannot; needed where results come on its standard output
+  // (KimenetenEredmeny_e), and used to follow a run's progress.
   virtual std::string Jelzo(const std::string& jel) const;
 
   // The statement(s) of a query: with `cel`, its rows go into that table

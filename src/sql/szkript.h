@@ -100,6 +100,8 @@ class AdatIro {
   // Appends the next lines, about `meret` bytes, to `ki`; false once every
   // row was given.
   bool Kovetkezo(std::string& ki, std::size_t meret);
+  // The rows given so far.
+  std::size_t Sorok() const { return sor_; }
 
  private:
   char elvalaszto_;
