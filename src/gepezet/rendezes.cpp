@@ -349,13 +349,49 @@ std::size_t MintaHossz(const OszlopNezet& t, std::size_t sor, std::size_t eltola
   return egyezo;
 }
 
+// Fetches ahead, for a pass over sort entries that reads each row's key at
+// `eltolas`: rows of a join's result, and rows in key order, lie all over
+// memory. The cells of the row kCellaElore entries ahead are fetched, then
+// (their words having arrived) the bytes at `eltolas` of the row kSzovegElore
+// ahead and those of the next cell.
+class KulcsElotolto {
+ public:
+  KulcsElotolto(const OszlopNezet& t, std::size_t eltolas) : t_(t), eltolas_(eltolas) {}
+  void operator()(const RendezElem* e, std::size_t i, std::size_t veg) const {
+    if (i + kCellaElore < veg)
+      for (const Oszlop& o : t_.cella) __builtin_prefetch(o.adat->data() + e[i + kCellaElore].sor);
+    if (i + kSzovegElore >= veg) return;
+    const std::size_t sor = e[i + kSzovegElore].sor;
+    std::size_t kihagy = eltolas_;
+    for (int k = 0; k < t_.oszlop_szam; ++k) {
+      const std::string_view sz = (*t_.cella[k].adat)[sor].Szoveg();
+      if (kihagy >= sz.size()) {
+        kihagy -= sz.size();
+        continue;
+      }
+      __builtin_prefetch(sz.data() + kihagy);
+      if (k + 1 < t_.oszlop_szam) __builtin_prefetch((*t_.cella[k + 1].adat)[sor].Szoveg().data());
+      return;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kCellaElore = 32, kSzovegElore = 16;
+  const OszlopNezet& t_;
+  std::size_t eltolas_;
+};
+
 // Fills e[i] for rows [eleje, veg): the chunk of the row's key at
 // `eltolas`, the row, its maradek. With `sorok` the rows are those of the
 // entries already there, otherwise e[i] is row i.
 void DarabokKitolt(const OszlopNezet& t, RendezElem* e, std::size_t eleje, std::size_t veg, std::size_t eltolas,
                    bool sorok) {
   if (sorok) {
-    for (std::size_t i = eleje; i < veg; ++i) e[i].darab = KulcsDarab(t, e[i].sor, eltolas, e[i].jelzo);
+    const KulcsElotolto elore(t, eltolas);
+    for (std::size_t i = eleje; i < veg; ++i) {
+      elore(e, i, veg);
+      e[i].darab = KulcsDarab(t, e[i].sor, eltolas, e[i].jelzo);
+    }
     return;
   }
   std::vector<const OszlopAdat*> oszlopok;
@@ -459,7 +495,11 @@ void ReszenkentRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::s
       std::mutex zar;
       SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
         std::size_t k = minta.size();
-        for (std::size_t i = eleje; i < veg && k > 8; ++i) k = MintaHossz(t, e[i].sor, eltolas, minta, k);
+        const KulcsElotolto elore(t, eltolas);
+        for (std::size_t i = eleje; i < veg && k > 8; ++i) {
+          elore(e, i, veg);
+          k = MintaHossz(t, e[i].sor, eltolas, minta, k);
+        }
         std::lock_guard<std::mutex> lezarva(zar);
         kozos = std::min(kozos, k);
       });
