@@ -8,7 +8,7 @@
 //   info.txt       a one-line summary (tables, rows, rules, bytes)
 //
 //   kbgen gen WORKLOAD ROWS OUTDIR      WORKLOAD: normalise join rules cross oldcap shapes
-//                                       join3 linked wide plan-ORDER chain-VARIANT
+//                                       join3 linked wide iri fan plan-ORDER chain-VARIANT
 //   kbgen translate KBFILE OUTDIR       the same outputs for a hand-written knowledge base
 //
 // The peer SQL is derived from the rule text by the translator below, which follows
@@ -882,6 +882,67 @@ void linked(Job& job, uint64_t n) {
     });
 }
 
+// iri: one table k(s,o) of acquaintances between n/2 people, each knowing two, named by quoted
+// IRIs of 62-71 bytes that share a 48-byte prefix and then one of eight 12-byte region paths;
+// nearly every cell of a column is distinct. Rules: friends of friends (2 rows per input row)
+// and the table turned round (sorted by its objects).
+const std::string kIriPrefix = "'https://www.data.example.org/resources/persons/";
+const char* const kIriRegions[] = {"africa/nr/m", "asia/nr/mem", "europe/nr/m", "north/nr/me",
+                                   "oceania/nr/", "south/nr/me", "arctic/nr/m", "antarct/nr/"};
+
+std::string iri_of(uint64_t i) {
+    // An odd multiplier permutes 32-bit numbers, so distinct people get distinct IRIs.
+    const uint64_t id = (i * 2654435761ULL) & 0xffffffffULL;
+    return kIriPrefix + kIriRegions[mix(i) % 8] + "/" + std::to_string(id) + "'";
+}
+
+void iri(Job& job, uint64_t n) {
+    if (kIriPrefix.size() != 48) throw std::runtime_error("the IRI prefix must be 48 bytes");
+    const uint64_t people = std::max<uint64_t>(1, n / 2);
+    job.rule("fof(X,Z)<-k(X,Y),k(Y,Z)");
+    job.rule("rev(Y,X)<-k(X,Y)");
+    job.table("k", {"s", "o"}, [n, people](Row& row) {
+        Rng rng(13000);
+        for (uint64_t i = 0; i < n; ++i) {
+            row.raw(iri_of(i % people));
+            row.raw(iri_of(rng.below(people)));
+            row.end();
+        }
+    });
+}
+
+// fan: p(a,b), q(b,c), r(c,d) of n rows each over seven-digit keys; every p row meets two q
+// rows and every q row two r rows, so t(X,Y,Z,W)<-p,q,r holds about 4n rows of four cells
+// and s(X,Z)<-p,q about 2n: a result twice its input.
+void fan(Job& job, uint64_t n) {
+    const uint64_t keys = std::max<uint64_t>(1, n / 2);
+    job.rule("t(X,Y,Z,W)<-p(X,Y),q(Y,Z),r(Z,W)");
+    job.rule("s(X,Z)<-p(X,Y),q(Y,Z)");
+    job.table("p", {"a", "b"}, [n, keys](Row& row) {
+        Rng rng(14001);
+        for (uint64_t i = 0; i < n; ++i) {
+            row.num(key7(i));
+            row.num(key7(rng.below(keys)));
+            row.end();
+        }
+    });
+    job.table("q", {"b", "c"}, [n, keys](Row& row) {
+        Rng rng(14002);
+        for (uint64_t i = 0; i < n; ++i) {
+            row.num(key7(i / 2));
+            row.num(key7(3000000 + rng.below(keys)));
+            row.end();
+        }
+    });
+    job.table("r", {"c", "d"}, [n](Row& row) {
+        for (uint64_t i = 0; i < n; ++i) {
+            row.num(key7(3000000 + i / 2));
+            row.num(key7(6000000 + i));
+            row.end();
+        }
+    });
+}
+
 // wide: three tables of 12, 16 and 20 columns of short cells, about 30% repeated rows, and a
 // rule that keeps 14 columns of the widest one where a number is above 50.
 void wide(Job& job, uint64_t n) {
@@ -1054,6 +1115,8 @@ int main(int argc, char** argv) {
             else if (w == "join3") join3(job, n);
             else if (w == "linked") linked(job, n);
             else if (w == "wide") wide(job, n);
+            else if (w == "iri") iri(job, n);
+            else if (w == "fan") fan(job, n);
             else if (w.rfind("plan-", 0) == 0) plan(job, n, w.substr(5));
             else if (w.rfind("chain-", 0) == 0) chain(job, n, w.substr(6));
             else throw std::runtime_error("unknown workload " + w);
@@ -1064,6 +1127,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: kbgen gen WORKLOAD ROWS OUTDIR\n"
                          "         WORKLOAD: normalise join rules cross oldcap shapes join3 linked wide\n"
+                         "                   iri fan\n"
                          "                   plan-ORDER (ORDER: a permutation of abd) chain-w|r|s1..s9\n"
                          "       kbgen translate KBFILE OUTDIR\n");
             return 2;

@@ -3,7 +3,7 @@
 # cores) and against the true floor on generated knowledge bases.
 #
 #   bash bench/run.sh [--sizes 10k,100k,1M] [--workloads normalise,join,rules,cross,oldcap,
-#                     shapes,join3,linked,wide,plan,chain] [--growth] [--runs 3]
+#                     shapes,join3,linked,wide,iri,fan,plan,chain] [--growth] [--runs 3]
 #                     [--timeout 3600] [--kbeval PATH] [--fixture-only]
 #                     [--kbsql] [--tools kbeval1,kbeval,sqlite,duck1,duckN,kbsqlduck,kbsqlpg,floor]
 #
@@ -22,7 +22,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BENCH=$ROOT/bench
 BUILD=${KBEVAL_BENCH_BUILD:-$ROOT/build-bench}
 SIZES=10k,100k,1M
-WORKLOADS=normalise,join,rules,cross,oldcap,shapes,join3,linked,wide,plan,chain
+WORKLOADS=normalise,join,rules,cross,oldcap,shapes,join3,linked,wide,iri,fan,plan,chain
 GROWTH=0
 RUNS=3
 TIMEOUT=3600
@@ -250,7 +250,7 @@ IFS=, read -r -a WL <<<"$WORKLOADS"
 IFS=, read -r -a SZ <<<"$SIZES"
 for w in "${WL[@]}"; do
     case "$w" in
-        normalise|join|rules|shapes|join3|linked|wide) for s in "${SZ[@]}"; do JOBS+=("$w $s $(rows_of "$s")"); done ;;
+        normalise|join|rules|shapes|join3|linked|wide|iri|fan) for s in "${SZ[@]}"; do JOBS+=("$w $s $(rows_of "$s")"); done ;;
         # One job per written order of the rule's atoms.
         plan) for s in "${SZ[@]}"; do for o in abd adb bad bda dab dba; do JOBS+=("plan-$o $s $(rows_of "$s")"); done; done ;;
         chain) for s in "${SZ[@]}"; do for o in w r s1 s2 s3; do JOBS+=("chain-$o $s $(rows_of "$s")"); done; done ;;
@@ -259,7 +259,10 @@ for w in "${WL[@]}"; do
         *) echo "unknown workload: $w" >&2; exit 2 ;;
     esac
 done
-[ "$GROWTH" = 1 ] && JOBS+=("normalise 10M 10000000")
+if [ "$GROWTH" = 1 ]; then
+    JOBS+=("normalise 10M 10000000")
+    for w in linked iri fan; do JOBS+=("$w 4M 4000000"); done
+fi
 
 # The harness's own cost (a subshell, GNU time and timeout starting up) is
 # the same for every tool and is no part of any tool's job: measured here

@@ -119,6 +119,27 @@ const Alak kAlakok[] = {
     {"prefix-free, an empty column", 3,
      [](std::mt19937& g, int k) { return k == 1 ? std::string() : std::string(1, static_cast<char>(g() % 256)); },
      true},
+    // Rows of one IRI in the first cell, whose second cells share a long
+    // prefix again: the runs are settled past it (friends of friends).
+    {"runs of IRI pairs", 2,
+     [](std::mt19937& g, int k) {
+       return k == 0 ? kIri + std::to_string(g() % 20000) + "'"
+                     : kIri + (g() % 2 ? "east/" : "west/") + std::to_string(g() % 40) + "'";
+     }},
+    // Keys that differ only after up to 180 equal bytes cut anywhere
+    // between two cells (so equal keys of rows cut differently), then in an
+    // empty cell, in bytes above 127, or nowhere.
+    {"long prefixes across cell boundaries", 3,
+     [](std::mt19937& g, int k) {
+       if (k == 0) return std::string(g() % 91, 'p');
+       if (k == 1) return std::string(g() % 91, 'p') + std::string(g() % 2 ? "" : "\x80");
+       const char* const tails[] = {"", "\xff", "\x7f", "a", "\x80\x01", "\xff\xff"};
+       return std::string(tails[g() % 6]);
+     }},
+    // Keys that part a few at a time, each at a different depth: more chunk
+    // passes than a run is given before it is sorted by comparisons.
+    {"keys parting one depth at a time", 1,
+     [](std::mt19937& g, int) { return std::string(g() % 300, 'a') + "b" + std::to_string(g() % 50); }},
     {"one large part, bytes above 127", 2,
      [](std::mt19937& g, int k) {
        if (k == 0) return std::string(g() % 50 ? "\xc3\xa9t\xc3\xa9" : "\x01");

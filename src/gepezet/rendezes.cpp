@@ -3,6 +3,7 @@
 #include "gepezet/rendezes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -15,14 +16,26 @@
 
 namespace {
 
-// Walks the key of one row (its cells joined) in pieces.
+// Walks the key of one row (its cells joined) in pieces, from byte
+// `eltolas` of the key on.
 struct KulcsKurzor {
   const OszlopNezet& t;
   std::size_t sor;
   int oszlop = 0;
   std::string_view darab;
 
-  KulcsKurzor(const OszlopNezet& nezet, std::size_t s) : t(nezet), sor(s) { Tovabb(); }
+  KulcsKurzor(const OszlopNezet& nezet, std::size_t s, std::size_t eltolas) : t(nezet), sor(s) {
+    // Whole cells before `eltolas` are passed by their lengths alone.
+    while (oszlop < t.oszlop_szam) {
+      const std::string_view sz = (*t.cella[oszlop++].adat)[sor].Szoveg();
+      if (eltolas < sz.size()) {
+        darab = sz.substr(eltolas);
+        break;
+      }
+      eltolas -= sz.size();
+    }
+    Tovabb();
+  }
   // Moves to the next non-empty piece; false at the end of the key.
   bool Tovabb() {
     while (darab.empty()) {
@@ -33,8 +46,26 @@ struct KulcsKurzor {
   }
 };
 
-int KulcsHasonlit(const OszlopNezet& t, std::size_t x, std::size_t y) {
-  KulcsKurzor a(t, x), b(t, y);
+// How many of the first `n` bytes at `a` and `b` are equal before the first
+// that differs; `n` when none does. Eight bytes at a time: the lowest set
+// bit of the difference of two little-endian words is in its first
+// differing byte.
+std::size_t EgyezoBajtok(const char* a, const char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t u, v;
+    std::memcpy(&u, a + i, 8);
+    std::memcpy(&v, b + i, 8);
+    if (u != v) return i + static_cast<std::size_t>(__builtin_ctzll(u ^ v)) / 8;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Compares the keys of rows x and y from byte `eltolas` on (the bytes
+// before it being equal, or of no interest).
+int KulcsHasonlit(const OszlopNezet& t, std::size_t x, std::size_t y, std::size_t eltolas) {
+  KulcsKurzor a(t, x, eltolas), b(t, y, eltolas);
   for (;;) {
     const bool van_a = a.Tovabb(), van_b = b.Tovabb();
     if (!van_a || !van_b) return van_a ? 1 : (van_b ? -1 : 0);
@@ -44,6 +75,23 @@ int KulcsHasonlit(const OszlopNezet& t, std::size_t x, std::size_t y) {
     a.darab.remove_prefix(n);
     b.darab.remove_prefix(n);
   }
+}
+
+// How many bytes from `eltolas` on the keys of rows x and y share, counted
+// up to `legfeljebb`. The end of a key counts as a difference.
+std::size_t KozosHossz(const OszlopNezet& t, std::size_t x, std::size_t y, std::size_t eltolas,
+                       std::size_t legfeljebb) {
+  KulcsKurzor a(t, x, eltolas), b(t, y, eltolas);
+  std::size_t egyezo = 0;
+  while (egyezo < legfeljebb && a.Tovabb() && b.Tovabb()) {
+    const std::size_t n = std::min({a.darab.size(), b.darab.size(), legfeljebb - egyezo});
+    const std::size_t j = EgyezoBajtok(a.darab.data(), b.darab.data(), n);
+    egyezo += j;
+    if (j < n) break;
+    a.darab.remove_prefix(n);
+    b.darab.remove_prefix(n);
+  }
+  return egyezo;
 }
 
 // Bytes [eltolas, eltolas + 8) of a row's key, big-endian, zero-padded, and
@@ -89,22 +137,23 @@ constexpr std::uint32_t kSorEgyezik = 2;
 // save.
 constexpr std::size_t kRangSorok = std::size_t{1} << 12;
 
-// Past this many equal leading bytes a run is sorted by comparing whole
-// keys: long shared prefixes are rare, and walking the cells once per
-// 8 bytes would cost more than comparing them.
-constexpr std::size_t kDarabMelyseg = 64;
+// A run goes through at most this many chunk passes below the radix sort;
+// what is left of it then is sorted by comparing keys. Each pass splits the
+// run (the bytes its keys share are skipped first), so the bound matters
+// only for many keys that part one or two at a time.
+constexpr int kMenetekMax = 16;
 
-void FutamRendez(const OszlopNezet& t, RendezElem* e, std::size_t db, std::size_t eltolas);
+void FutamRendez(const OszlopNezet& t, RendezElem* e, std::size_t db, std::size_t eltolas, int menet);
 
 // `e` holds the chunks at `eltolas` of a run, sorted by chunk, maradek and
 // row. Settles each group of equal chunk and maradek: keys that end inside
 // the chunk are equal; keys that go on are sorted further.
-void FutamokRendez(const OszlopNezet& t, RendezElem* e, std::size_t db, std::size_t eltolas) {
+void FutamokRendez(const OszlopNezet& t, RendezElem* e, std::size_t db, std::size_t eltolas, int menet) {
   for (std::size_t i = 0; i < db;) {
     std::size_t j = i + 1;
     while (j < db && e[j].darab == e[i].darab && e[j].jelzo == e[i].jelzo) ++j;
     if (e[i].jelzo == 9 && j - i > 1) {
-      FutamRendez(t, e + i, j - i, eltolas + 8);
+      FutamRendez(t, e + i, j - i, eltolas + 8, menet + 1);
     } else {
       const std::uint32_t egyenlo = e[i].jelzo < 9;
       e[i].jelzo = 0;
@@ -114,26 +163,39 @@ void FutamokRendez(const OszlopNezet& t, RendezElem* e, std::size_t db, std::siz
   }
 }
 
-// Sorts a run of rows whose keys agree on their first `eltolas` bytes by
-// the rest of their keys, equal keys by row, and sets their jelzo (the
-// first row of the run gets 0).
-void FutamRendez(const OszlopNezet& t, RendezElem* e, std::size_t db, std::size_t eltolas) {
-  if (eltolas >= kDarabMelyseg) {
-    std::sort(e, e + db, [&t](const RendezElem& x, const RendezElem& y) {
-      const int c = KulcsHasonlit(t, x.sor, y.sor);
+// Sorts a run of rows, in row order, whose keys agree on their first
+// `eltolas` bytes by the rest of their keys, equal keys by row, and sets
+// their jelzo (the first row of the run gets 0). No byte before `eltolas`
+// is read again.
+void FutamRendez(const OszlopNezet& t, RendezElem* e, std::size_t db, std::size_t eltolas, int menet) {
+  if (db == 2) {  // one comparison settles a pair (rows of one IRI, a key and its copy)
+    const int c = KulcsHasonlit(t, e[0].sor, e[1].sor, eltolas);
+    if (c > 0) std::swap(e[0], e[1]);
+    e[0].jelzo = 0;
+    e[1].jelzo = c == 0;
+    return;
+  }
+  if (menet >= kMenetekMax) {
+    std::sort(e, e + db, [&t, eltolas](const RendezElem& x, const RendezElem& y) {
+      const int c = KulcsHasonlit(t, x.sor, y.sor, eltolas);
       return c != 0 ? c < 0 : x.sor < y.sor;
     });
     e[0].jelzo = 0;
-    for (std::size_t i = 1; i < db; ++i) e[i].jelzo = KulcsHasonlit(t, e[i - 1].sor, e[i].sor) == 0;
+    for (std::size_t i = 1; i < db; ++i) e[i].jelzo = KulcsHasonlit(t, e[i - 1].sor, e[i].sor, eltolas) == 0;
     return;
   }
+  // Keys that share a long stretch past `eltolas` (the common prefix of
+  // IRIs in the next cell) are read over it once, not 8 bytes per pass.
+  std::size_t kozos = SIZE_MAX;
+  for (std::size_t i = 1; i < db && kozos > 0; ++i) kozos = KozosHossz(t, e[0].sor, e[i].sor, eltolas, kozos);
+  eltolas += kozos;
   for (std::size_t i = 0; i < db; ++i) e[i].darab = KulcsDarab(t, e[i].sor, eltolas, e[i].jelzo);
   std::sort(e, e + db, [](const RendezElem& x, const RendezElem& y) {
     if (x.darab != y.darab) return x.darab < y.darab;
     if (x.jelzo != y.jelzo) return x.jelzo < y.jelzo;
     return x.sor < y.sor;
   });
-  FutamokRendez(t, e, db, eltolas);
+  FutamokRendez(t, e, db, eltolas, menet);
 }
 
 bool SorokEgyenlok(const OszlopNezet& t, Sorszam a, Sorszam b) {
@@ -274,25 +336,51 @@ std::string KulcsResz(const OszlopNezet& t, std::size_t sor, std::size_t eltolas
 
 // How many bytes from `eltolas` on the key of `sor` shares with `minta`,
 // counted up to `legfeljebb` (<= minta.size()).
-std::size_t KozosHossz(const OszlopNezet& t, std::size_t sor, std::size_t eltolas, const std::string& minta,
+std::size_t MintaHossz(const OszlopNezet& t, std::size_t sor, std::size_t eltolas, const std::string& minta,
                        std::size_t legfeljebb) {
-  std::size_t kihagy = eltolas, egyezo = 0;
-  for (int k = 0; k < t.oszlop_szam && egyezo < legfeljebb; ++k) {
-    std::string_view sz = (*t.cella[k].adat)[sor].Szoveg();
-    if (kihagy >= sz.size()) {
-      kihagy -= sz.size();
-      continue;
-    }
-    sz.remove_prefix(kihagy);
-    kihagy = 0;
-    const std::size_t m = std::min(sz.size(), legfeljebb - egyezo);
-    std::size_t j = 0;
-    while (j < m && sz[j] == minta[egyezo + j]) ++j;
+  KulcsKurzor a(t, sor, eltolas);
+  std::size_t egyezo = 0;
+  while (egyezo < legfeljebb && a.Tovabb()) {
+    const std::size_t n = std::min(a.darab.size(), legfeljebb - egyezo);
+    const std::size_t j = EgyezoBajtok(a.darab.data(), minta.data() + egyezo, n);
     egyezo += j;
-    if (j < m) break;
+    if (j < n) break;
+    a.darab.remove_prefix(n);
   }
   return egyezo;
 }
+
+// Fetches ahead, for a pass over sort entries that reads each row's key at
+// `eltolas`: rows of a join's result, and rows in key order, lie all over
+// memory. The cells of the row kCellaElore entries ahead are fetched, then
+// (their words having arrived) the bytes at `eltolas` of the row kSzovegElore
+// ahead and those of the next cell.
+class KulcsElotolto {
+ public:
+  KulcsElotolto(const OszlopNezet& t, std::size_t eltolas) : t_(t), eltolas_(eltolas) {}
+  void operator()(const RendezElem* e, std::size_t i, std::size_t veg) const {
+    if (i + kCellaElore < veg)
+      for (const Oszlop& o : t_.cella) __builtin_prefetch(o.adat->data() + e[i + kCellaElore].sor);
+    if (i + kSzovegElore >= veg) return;
+    const std::size_t sor = e[i + kSzovegElore].sor;
+    std::size_t kihagy = eltolas_;
+    for (int k = 0; k < t_.oszlop_szam; ++k) {
+      const std::string_view sz = (*t_.cella[k].adat)[sor].Szoveg();
+      if (kihagy >= sz.size()) {
+        kihagy -= sz.size();
+        continue;
+      }
+      __builtin_prefetch(sz.data() + kihagy);
+      if (k + 1 < t_.oszlop_szam) __builtin_prefetch((*t_.cella[k + 1].adat)[sor].Szoveg().data());
+      return;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kCellaElore = 32, kSzovegElore = 16;
+  const OszlopNezet& t_;
+  std::size_t eltolas_;
+};
 
 // Fills e[i] for rows [eleje, veg): the chunk of the row's key at
 // `eltolas`, the row, its maradek. With `sorok` the rows are those of the
@@ -300,7 +388,11 @@ std::size_t KozosHossz(const OszlopNezet& t, std::size_t sor, std::size_t eltola
 void DarabokKitolt(const OszlopNezet& t, RendezElem* e, std::size_t eleje, std::size_t veg, std::size_t eltolas,
                    bool sorok) {
   if (sorok) {
-    for (std::size_t i = eleje; i < veg; ++i) e[i].darab = KulcsDarab(t, e[i].sor, eltolas, e[i].jelzo);
+    const KulcsElotolto elore(t, eltolas);
+    for (std::size_t i = eleje; i < veg; ++i) {
+      elore(e, i, veg);
+      e[i].darab = KulcsDarab(t, e[i].sor, eltolas, e[i].jelzo);
+    }
     return;
   }
   std::vector<const OszlopAdat*> oszlopok;
@@ -360,7 +452,7 @@ void FutamokatRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::si
         continue;
       }
     }
-    FutamokRendez(t, f, j - i, eltolas);
+    FutamokRendez(t, f, j - i, eltolas, 0);
     i = j;
   }
 }
@@ -404,7 +496,11 @@ void ReszenkentRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::s
       std::mutex zar;
       SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
         std::size_t k = minta.size();
-        for (std::size_t i = eleje; i < veg && k > 8; ++i) k = KozosHossz(t, e[i].sor, eltolas, minta, k);
+        const KulcsElotolto elore(t, eltolas);
+        for (std::size_t i = eleje; i < veg && k > 8; ++i) {
+          elore(e, i, veg);
+          k = MintaHossz(t, e[i].sor, eltolas, minta, k);
+        }
         std::lock_guard<std::mutex> lezarva(zar);
         kozos = std::min(kozos, k);
       });

@@ -9,8 +9,11 @@
 //
 // Method: a radix sort on an 8-byte prefix of the keys (split in place for
 // large tables, finished in a cache-sized buffer), then runs of equal
-// prefixes settled 8 bytes at a time, and beyond 64 equal bytes by
-// comparing whole keys. Cost O(n log n) and one entry of 16 bytes per row.
+// prefixes settled a chunk of 8 bytes at a time, each run first skipping
+// the bytes that all its keys share (long IRI prefixes are read once per
+// row, not once per chunk); a run of two rows, or one left after 16 chunk
+// passes, by comparing its keys from the first byte not known to be equal.
+// Cost O(n log n) and one entry of 16 bytes per row.
 // A large table is split by the leading bits in which its keys' chunks
 // differ, and the parts are sorted side by side (MunkakFuttat); where all
 // its keys share a prefix, the sort skips it in one pass. The order is the
