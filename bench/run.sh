@@ -31,7 +31,8 @@ FIXTURE_ONLY=0
 KBSQL_PEERS=0
 ONLY_TOOLS=
 
-usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-0}"; }
+ARGS=("$@")
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-0}"; }
 while [ $# -gt 0 ]; do
     case "$1" in
         --sizes) SIZES=$2; shift 2 ;;
@@ -53,7 +54,7 @@ log() { echo "== $*" >&2; }
 # kbsql via PostgreSQL needs a server: the whole run goes inside a throwaway one.
 if [ "$KBSQL_PEERS" = 1 ] && [ -z "${PGHOST:-}" ] && [ -z "${KB_BENCH_IN_POSTGRES:-}" ]; then
     export KB_BENCH_IN_POSTGRES=1
-    exec bash "$ROOT/tests/engines/with-postgres.sh" bash "$0" "$@"
+    exec bash "$ROOT/tests/engines/with-postgres.sh" bash "$0" "${ARGS[@]}"
 fi
 CORES=$(nproc)
 
@@ -304,6 +305,18 @@ done
 
 # ------------------------------------------------------------------ summary
 
+# The median of a list of numbers (-1 for none) and a number's format ("-" for -1), for the
+# summaries' awk programs.
+AWK_MEDIAN='
+function median(list,   n, a, i, j, t) {
+    n = split(list, a, " ")
+    if (n == 0) return -1
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+function fmt(x, d) { return (x < 0) ? "-" : sprintf("%." d "f", x) }
+'
+
 {
     echo "kbeval benchmark $STAMP  ($CORES cores; runs=$RUNS; medians over runs; MB = peak RSS)"
     echo "kbeval: ${KBEVAL:-not built}  (kb1: KBEVAL_THREADS=1; kb: all cores)"
@@ -314,14 +327,7 @@ done
     for job in "${JOBS[@]}"; do
         read -r w label rows <<<"$job"
         echo "$w $label ${MATCH[$w-$label]:--} ${DIGEST[$w-$label]:--}"
-    done | awk -v raw="$RAW" '
-        function median(list,   n, a, i, j, t) {
-            n = split(list, a, " ")
-            if (n == 0) return -1
-            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
-            return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-        }
-        function fmt(x, d) { return (x < 0) ? "-" : sprintf("%." d "f", x) }
+    done | awk -v raw="$RAW" "$AWK_MEDIAN"'
         function cell_s(k, tool) { return ((k, tool) in bad) ? bad[k, tool] : fmt(median(secs[k, tool]), 3) }
         function lesser(a, b) { return (a == "") ? b : (b == "" || a + 0 <= b + 0) ? a : b }
         BEGIN {
@@ -400,14 +406,7 @@ done
         # peer (the better of duck1 and duckN) and over kbeval.
         echo
         echo "kbsql via DuckDB (kbsqlduck) and via PostgreSQL (kbsqlpg): medians; MB: kbsql's own peak"
-        awk -v raw="$RAW" '
-            function median(list,   n, a, i, j, t) {
-                n = split(list, a, " ")
-                if (n == 0) return -1
-                for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
-                return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-            }
-            function fmt(x, d) { return (x < 0) ? "-" : sprintf("%." d "f", x) }
+        awk -v raw="$RAW" "$AWK_MEDIAN"'
             function ratio(a, b) { return (a < 0 || b <= 0) ? "-" : sprintf("%.2f", a / b) }
             BEGIN {
                 while ((getline line < raw) > 0) {
