@@ -373,7 +373,11 @@ int MotorFuttat(const Parancs& p) {
     munkak.push_back(std::move(m));
   }
   const bool egyedul = munkak.size() == 1;
-  const std::vector<std::string> argv = ny->KliensParancs(p.van_motor_arg ? &p.motor_arg : nullptr, mappa.Ut());
+  // A database to keep, where none was given, is a file in the kept folder.
+  const std::string sajat_db = mappa.Ut() + "/kb.duckdb";
+  const std::string* motor_arg = p.van_motor_arg ? &p.motor_arg : nullptr;
+  if (motor_arg == nullptr && p.megtart && ny->MappaKell_e()) motor_arg = &sajat_db;
+  const std::vector<std::string> argv = ny->KliensParancs(motor_arg, mappa.Ut());
 
   // An engine without transactions keeps what a run made until it is
   // dropped: after a failure or a signal every server the run used drops

@@ -94,6 +94,7 @@ class Clickhouse : public Nyelvjaras {
 
   std::string Nev() const override { return "clickhouse"; }
   std::string CellaTipus() const override { return "String"; }
+  std::string PozicioTipus() const override { return "Int64"; }
   std::string Literal(std::string_view bajtok) const override {
     std::string ki = "'";
     const std::string hex = HexSzoveg(bajtok);
@@ -115,7 +116,7 @@ class Clickhouse : public Nyelvjaras {
   }
   std::string Hex(const std::string& kif) const override { return "hex(" + kif + ")"; }
 
-  std::string Nyitas(const std::string& sema, bool) const override {
+  std::string Nyitas(const std::string& sema, bool, const std::string&) const override {
     utolso_alap_ = std::numeric_limits<std::int64_t>::min();
     return "SET insert_distributed_sync = 1;\nCREATE DATABASE " + sema + ";\n";
   }
@@ -130,7 +131,7 @@ class Clickhouse : public Nyelvjaras {
     kiuritesek_[tabla].clear();
     std::string szerkezet = "(";
     for (int k = 0; k < oszlopok; ++k) szerkezet += OszlopNev(k) + " String, ";
-    szerkezet += "sor Int64)";
+    szerkezet += "sor " + PozicioTipus() + ")";
     if (!Klaszter_e()) return "CREATE TABLE " + tabla + " " + szerkezet + " ENGINE = Memory;\n";
     const std::size_t pont = tabla.find('.');
     const std::string db = tabla.substr(0, pont), helyi = tabla.substr(pont + 1) + "_l";
@@ -260,7 +261,7 @@ class Clickhouse : public Nyelvjaras {
 // chain so far and the next atom alone into that join's keys; the rest into
 // the WHERE of the first join that has all it reads.
 std::string Clickhouse::Select(const Lekerdezes& l) const {
-  utolso_alap_ = l.alap;
+  utolso_alap_ = std::stoll(l.alap);
   std::map<int, std::set<std::string>> hasznalt;
   std::vector<Kifejezes> feltetelek, oszlopok, rendezes;
   for (const std::string& f : l.feltetelek) feltetelek.push_back(Atnevez(f, hasznalt));
@@ -348,7 +349,7 @@ std::string Clickhouse::Select(const Lekerdezes& l) const {
   std::vector<std::string> cellak;
   for (std::size_t k = 0; k < oszlopok.size(); ++k)
     cellak.push_back(oszlopok[k].sql + " AS " + OszlopNev(static_cast<int>(k)));
-  const std::string alap = "toInt64(" + std::to_string(l.alap) + ")";
+  const std::string alap = "toInt64(" + l.alap + ")";
   std::string where = maradek.empty() ? "" : "\n  WHERE " + Osszekot(maradek, " AND ");
   std::string forras = n == 0 ? "" : "\n  FROM (" + lanc + ")";
   if (l.sorszam_kif.empty() && !l.rendezes.empty()) {

@@ -2,9 +2,9 @@
 // by byte, a proper prefix first), rows go in from CSV files of hex cells
 // that DuckDB reads itself (read_csv) and come out by COPY ... TO files, so
 // the client's printing of results is never parsed. A run on a database
-// of its own (a temporary file) leaves nothing once its folder is removed;
-// on a given database it is one transaction, rolled back at the end unless
-// it is to be kept.
+// of its own (in memory, spilling into the run's temporary folder) leaves
+// nothing once its folder is removed; on a given database it is one
+// transaction, rolled back at the end unless it is to be kept.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +17,13 @@ class Duckdb : public Nyelvjaras {
  public:
   std::string Nev() const override { return "duckdb"; }
   std::string CellaTipus() const override { return "BLOB"; }
+  // 128-bit positions: the product of three tables of a million rows read
+  // from the file is numbered by their positions, without a sort.
+  std::string PozicioTipus() const override { return "HUGEINT"; }
+  int SzabalyBitek() const override { return 64; }
+  std::string SzabalyAlap(int szabaly) const override {
+    return "CAST(-" + std::to_string(static_cast<long long>(szabaly) + 1) + " AS HUGEINT) * CAST('18446744073709551616' AS HUGEINT)";
+  }
   std::string Literal(std::string_view bajtok) const override {
     std::string ki = "'";
     const std::string hex = HexSzoveg(bajtok);
@@ -28,12 +35,15 @@ class Duckdb : public Nyelvjaras {
   }
   std::string Hex(const std::string& kif) const override { return "hex(" + kif + ")"; }
 
-  // szam(): the cell in hex, so that any byte is an ASCII pair; white space
-  // pairs, one sign pair, then the digit pairs 3x, whose x are the digits.
-  // More than ten significant digits saturate.
-  std::string Nyitas(const std::string& sema, bool tranzakcio) const override {
+  // szam(): a cell of one to nine digits and nothing else (most numbers) is
+  // cast as it is; any other in hex, so that any byte is an ASCII pair:
+  // white space pairs, one sign pair, then the digit pairs 3x, whose x are
+  // the digits. More than ten significant digits saturate.
+  std::string Nyitas(const std::string& sema, bool tranzakcio, const std::string& mappa) const override {
     const std::string minta = "'^(?:20|09|0A|0B|0C|0D)*(2B|2D)?((?:3[0-9])*)'";
-    return std::string(tranzakcio ? "BEGIN TRANSACTION;\n" : "") + "CREATE SCHEMA " + sema + ";\n" +
+    // What outgrows memory spills into the run's folder, which goes with it.
+    const std::string kiomles = mappa.empty() ? "" : "SET temp_directory = " + IdezettSzoveg(mappa + "/spill") + ";\n";
+    return kiomles + std::string(tranzakcio ? "BEGIN TRANSACTION;\n" : "") + "CREATE SCHEMA " + sema + ";\n" +
            "CREATE MACRO " + sema + ".szam_n(h) AS regexp_extract(h, " + minta + ", 1) = '2D';\n" +
            "CREATE MACRO " + sema + ".szam_d(h) AS ltrim(regexp_replace(regexp_extract(h, " + minta +
            ", 2), '3(.)', '\\1', 'g'), '0');\n" +
@@ -41,8 +51,9 @@ class Duckdb : public Nyelvjaras {
            "CASE WHEN n THEN -2147483648 ELSE 2147483647 END WHEN d = '' THEN 0 "
            "ELSE greatest(-2147483648, least(2147483647, CASE WHEN n THEN -CAST(d AS BIGINT) "
            "ELSE CAST(d AS BIGINT) END)) END;\n" +
-           "CREATE MACRO " + sema + ".szam(b) AS " + sema + ".szam_v(" + sema + ".szam_n(hex(b)), " + sema +
-           ".szam_d(hex(b)));\n";
+           "CREATE MACRO " + sema + ".szam(b) AS CASE WHEN octet_length(b) BETWEEN 1 AND 9 AND "
+           "ltrim(CAST(b AS VARCHAR), '0123456789') = '' THEN CAST(CAST(b AS VARCHAR) AS BIGINT) ELSE " +
+           sema + ".szam_v(" + sema + ".szam_n(hex(b)), " + sema + ".szam_d(hex(b))) END;\n";
   }
   std::string Zaras(const std::string& sema, bool tranzakcio, bool megtart) const override {
     if (tranzakcio) return megtart ? "COMMIT;\n" : "ROLLBACK;\n";
@@ -69,12 +80,15 @@ class Duckdb : public Nyelvjaras {
   std::string Kiterjesztes() const override { return ".csv"; }
 
   // The duckdb program, or the one KBSQL_DUCKDB names, on the given
-  // database or one of its own in the run's folder; the script on its
-  // standard input, stopping at the first error (-bail).
-  std::vector<std::string> KliensParancs(const std::string* arg, const std::string& mappa) const override {
+  // database or on one in memory (which spills into the run's folder, see
+  // Nyitas: a database file of its own costs twice the time, in writing
+  // every table to it); the script on its standard input, stopping at the
+  // first error (-bail).
+  std::vector<std::string> KliensParancs(const std::string* arg, const std::string&) const override {
     const char* program = std::getenv("KBSQL_DUCKDB");
-    return {program != nullptr && *program != '\0' ? program : "duckdb", "-bail",
-            arg != nullptr ? *arg : mappa + "/kb.duckdb"};
+    std::vector<std::string> argv = {program != nullptr && *program != '\0' ? program : "duckdb", "-bail"};
+    if (arg != nullptr) argv.push_back(*arg);
+    return argv;
   }
   bool MappaKell_e() const override { return true; }
 

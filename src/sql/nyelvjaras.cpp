@@ -53,6 +53,10 @@ std::string IdezettSzoveg(std::string_view szoveg) {
 
 std::string Nyelvjaras::Osszefuz(const std::vector<std::string>& kifek) const { return Osszekot(kifek, " || "); }
 
+std::string Nyelvjaras::SzabalyAlap(int szabaly) const {
+  return std::to_string(-(static_cast<std::int64_t>(szabaly) + 1) * (std::int64_t{1} << SzabalyBitek()));
+}
+
 std::string Nyelvjaras::Takaritas(const std::string&) const { return ""; }
 
 std::string Nyelvjaras::AdatVege(const std::string&) const { return ""; }
@@ -69,7 +73,7 @@ std::string Nyelvjaras::TablaLetrehoz(const std::string& tabla, int oszlopok) co
   std::string sql = "CREATE TABLE " + tabla + " (";
   for (int k = 0; k < oszlopok; ++k)
     sql += OszlopNev(k) + " " + CellaTipus() + " NOT NULL DEFAULT " + Literal("") + ", ";
-  return sql + "sor BIGINT NOT NULL);\n";
+  return sql + "sor " + PozicioTipus() + " NOT NULL);\n";
 }
 
 std::string Nyelvjaras::Select(const Lekerdezes& l) const {
@@ -83,7 +87,7 @@ std::string Nyelvjaras::Select(const Lekerdezes& l) const {
   } else {
     sor = "0";
   }
-  sql += std::to_string(l.alap) + " + (" + sor + ") AS sor";
+  sql += l.alap + " + (" + sor + ") AS sor";
   if (!l.forras.empty()) sql += "\n  FROM " + Forras(l.forras);
   if (!l.feltetelek.empty()) sql += "\n  WHERE " + Osszekot(l.feltetelek, "\n    AND ");
   return sql;

@@ -29,7 +29,7 @@
 // One SELECT of the script, in parts: the rows of `forras` (items of a FROM
 // list, "a AS b"; none: a single row) that meet every condition of
 // `feltetelek`, giving the expressions of `oszlopok` and a position:
-// `alap` plus either `sorszam_kif` (when not empty: a ready number) or the
+// `alap` (an expression) plus either `sorszam_kif` (when not empty: a ready number) or the
 // row's rank, counted from 0, in the order of `rendezes`.
 struct Lekerdezes {
   std::vector<std::string> forras;
@@ -37,7 +37,7 @@ struct Lekerdezes {
   std::vector<std::string> oszlopok;       // the cells, named c0, c1, ... in the result
   std::vector<std::string> rendezes;       // what the rank orders by, most significant first
   std::string sorszam_kif;                 // or a position ready made
-  std::int64_t alap = 0;
+  std::string alap = "0";
 };
 
 class Nyelvjaras {
@@ -49,6 +49,13 @@ class Nyelvjaras {
 
   // The column type of a cell.
   virtual std::string CellaTipus() const = 0;
+  // The type of a row's position, and how many bits of it the rows of one
+  // rule take (szkript.h): the more, the larger the products numbered by
+  // their positions alone, without a sort.
+  virtual std::string PozicioTipus() const { return "BIGINT"; }
+  virtual int SzabalyBitek() const { return 40; }
+  // -(szabaly + 1) * 2^SzabalyBitek(), as an expression of PozicioTipus().
+  virtual std::string SzabalyAlap(int szabaly) const;
   // A cell literal holding exactly `bajtok`.
   virtual std::string Literal(std::string_view bajtok) const = 0;
   // The cell expression `kif` as a 32-bit number by the project's decimal
@@ -62,8 +69,9 @@ class Nyelvjaras {
 
   // What opens a run in schema `sema`: the schema and the helpers the
   // other statements call (Szam). With `tranzakcio` everything after it is
-  // one transaction, which Zaras() commits or rolls back.
-  virtual std::string Nyitas(const std::string& sema, bool tranzakcio) const = 0;
+  // one transaction, which Zaras() commits or rolls back. `mappa` is the
+  // folder of the data files (empty when rows travel in the script).
+  virtual std::string Nyitas(const std::string& sema, bool tranzakcio, const std::string& mappa) const = 0;
   // What closes it: with `megtart` what the run made stays; otherwise it is
   // rolled back or dropped.
   virtual std::string Zaras(const std::string& sema, bool tranzakcio, bool megtart) const = 0;

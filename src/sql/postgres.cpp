@@ -24,7 +24,7 @@ class Postgres : public Nyelvjaras {
   // szam(): the cell in hex, so that any byte is an ASCII pair; white space
   // pairs, one sign pair, then the digit pairs 3x, whose x are the digits.
   // More than ten significant digits saturate.
-  std::string Nyitas(const std::string& sema, bool tranzakcio) const override {
+  std::string Nyitas(const std::string& sema, bool tranzakcio, const std::string&) const override {
     // No JIT: the estimates of a join of many atoms are astronomical, and
     // compiling such a query takes far longer than running it.
     return "SET client_min_messages = warning;\n"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,8 +16,6 @@
 
 namespace {
 
-// Rule r's rows start at -(r + 1) * kSzabalyLepes.
-constexpr std::int64_t kSzabalyLepes = std::int64_t{1} << 40;
 
 // A stored table as the script sees it between rules.
 struct TablaAllapot {
@@ -99,7 +98,9 @@ Lekerdezes SzabalyLekerdezes(const Nyelvjaras& ny, const SzkriptBeallitas& beall
   };
   // Phase 1: the bound atoms, their constants, the join.
   bool tisztak = true;
-  std::int64_t szorzat = 1;
+  // The product of the tables' rows must fit in the positions of one rule.
+  const long double hatar = std::ldexp(1.0L, ny.SzabalyBitek());
+  long double szorzat = 1;
   for (std::size_t i = 0; i < terv.kotott.size(); ++i) {
     const KotottAtom& k = terv.kotott[i];
     ures = ures || k.biztos_ures;
@@ -108,8 +109,8 @@ Lekerdezes SzabalyLekerdezes(const Nyelvjaras& ny, const SzkriptBeallitas& beall
     l.forras.push_back(TablaAzonosito(beallitas, k.tabla_index) + " AS " + alias);
     l.rendezes.push_back(alias + ".sor");
     const TablaAllapot& t = allapot[k.tabla_index];
-    if (!t.tiszta || (t.sorok > 0 && szorzat > kSzabalyLepes / t.sorok)) tisztak = false;
-    szorzat *= std::max<std::int64_t>(t.sorok, 1);
+    szorzat *= static_cast<long double>(std::max<std::int64_t>(t.sorok, 1));
+    if (!t.tiszta || szorzat > hatar) tisztak = false;
     for (std::size_t c = 0; c < k.nevek.size(); ++c) {
       const std::string kif = static_cast<int>(c) < k.tabla_szelesseg
                                   ? alias + "." + OszlopNev(static_cast<int>(c))
@@ -127,7 +128,7 @@ Lekerdezes SzabalyLekerdezes(const Nyelvjaras& ny, const SzkriptBeallitas& beall
     for (std::size_t i = 0; i < terv.kotott.size(); ++i) {
       const std::string sor = "a" + std::to_string(i) + ".sor";
       if (kif.empty()) {
-        kif = sor;
+        kif = "CAST(" + sor + " AS " + ny.PozicioTipus() + ")";
       } else {
         kif = "(" + kif + ") * " + std::to_string(std::max<std::int64_t>(allapot[terv.kotott[i].tabla_index].sorok, 1)) +
               " + " + sor;
@@ -151,7 +152,7 @@ Lekerdezes SzabalyLekerdezes(const Nyelvjaras& ny, const SzkriptBeallitas& beall
   }
   // Phase 4: the head's names.
   for (const std::string& nev : terv.vetites) l.oszlopok.push_back(kanonikus.at(nev));
-  l.alap = -(static_cast<std::int64_t>(terv.szabaly) + 1) * kSzabalyLepes;
+  l.alap = ny.SzabalyAlap(terv.szabaly);
   return l;
 }
 
@@ -246,7 +247,7 @@ SqlSzkript SzkriptKeszit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas
     szkript.lepesek.push_back({fajta, std::move(sql), tabla_index, szabaly});
   };
   lepes(SzkriptLepes::kSql, "-- kbsql: " + std::to_string(szabaly_szam) + " rules, " + std::to_string(allapot.size()) +
-                                " tables, on " + ny.Nev() + "\n" + ny.Nyitas(beallitas.sema, beallitas.tranzakcio),
+                                " tables, on " + ny.Nev() + "\n" + ny.Nyitas(beallitas.sema, beallitas.tranzakcio, beallitas.mappa),
         -1, -1);
   std::string letrehoz = "-- the tables: t<i> is the i-th table of the store, c<k> its k-th column, sor the row's position\n";
   for (std::size_t i = 0; i < allapot.size(); ++i) {

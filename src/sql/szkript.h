@@ -10,14 +10,19 @@
 // last survives; so every row carries a position `sor` (BIGINT) whose order
 // is the row's order in its table:
 //   - a stored row read from the file: its data row, 0, 1, 2, ...;
-//   - a row that rule r derives: -(r + 1) * 2^40 plus its rank among the
-//     rule's rows, counted from 0. A merge puts the rule's rows in front of
-//     the table's, and a later rule's in front of an earlier one's: the
-//     offsets order them so (for up to 2^40 rows a rule and 2^23 rules).
+//   - a row that rule r derives: -(r + 1) * 2^B plus its rank among the
+//     rule's rows, counted from 0 (B = 40 in a BIGINT, 64 in DuckDB's
+//     HUGEINT: Nyelvjaras::SzabalyBitek). A merge puts the rule's rows in
+//     front of the table's, and a later rule's in front of an earlier
+//     one's: the offsets order them so (for up to 2^B rows a rule and 2^23
+//     rules with B = 40).
 // The rank of a derived row is its place in the product of the relation
 // atoms, in body order, the rows of earlier atoms varying slowest, each
 // atom's rows in their table's order: the order of the atoms' positions.
 // Filters, "=" atoms and the projection only drop rows and keep that order.
+// When every atom reads a table that holds only the rows read from the file
+// (positions 0..n-1) and the product of their sizes fits in 2^B, the rank is
+// the positions as digits of a mixed-radix number; otherwise row_number().
 //
 // How the meaning of a rule becomes a WHERE. Every equally named column of
 // the working table must agree in the rows a rule keeps, so each name
