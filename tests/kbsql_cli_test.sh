@@ -32,12 +32,15 @@ usage_case --dialect duckdb --engine duckdb "$kb" "$work/r"
 usage_case --dialect duckdb --keep "$kb"
 usage_case --engine duckdb --data d "$kb" "$work/r"
 usage_case --engine duckdb --bogus "$kb" "$work/r"
+usage_case --engine duckdb --cluster c "$kb" "$work/r"
+usage_case --dialect clickhouse --cluster c "$kb"
+usage_case --engine clickhouse --cluster "$kb" "$work/r"
 
 # 2. The script is printable ASCII, whatever bytes the knowledge base holds
 #    (NUL, 0xff, tabs, a "\r" in a rule): cells go as hex, rule texts into
 #    comments with every other byte as \xHH.
 printf 'h(X)<-p(X),X>\x27\r\xff\n\np(a)\n\x00\n' >"$work/odd.kb"
-for dialect in postgres duckdb; do
+for dialect in postgres duckdb clickhouse; do
   for k in "$kb" "$work/odd.kb"; do
     "$kbsql" --dialect "$dialect" "$k" >"$work/script" 2>"$work/err" || fail "--dialect $dialect $k: $(cat "$work/err")"
     LC_ALL=C grep -q '[^ -~]' "$work/script" && fail "--dialect $dialect $k: a byte beyond printable ASCII"

@@ -6,11 +6,13 @@
 # status 2, the result untouched, and nothing left behind in the engine or
 # on disk.
 #
-#   kbsql_test.sh postgres|duckdb KBEVAL KBSQL VELETLEN SOURCE_DIR SEED COUNT
+#   kbsql_test.sh postgres|duckdb|clickhouse|clickhouse-cluster KBEVAL KBSQL VELETLEN SOURCE_DIR SEED COUNT
 #
 # postgres: run inside tests/engines/with-postgres.sh (PG* set). duckdb:
-# KBSQL_DUCKDB, or SOURCE_DIR/tools/duckdb-cli when it can run. Exits 77
-# (skipped) when the engine is not there.
+# KBSQL_DUCKDB, or SOURCE_DIR/tools/duckdb-cli when it can run.
+# clickhouse: inside tests/engines/with-clickhouse.sh (KB_CLICKHOUSE_* set),
+# clickhouse-cluster inside it with --cluster: every run on the cluster.
+# Exits 77 (skipped) when the engine is not there.
 set -uo pipefail
 motor=$1 kbeval=$2 kbsql=$3 veletlen=$4 src=$5 mag=$6 db=$7
 
@@ -23,6 +25,13 @@ if [ "$motor" = duckdb ] && [ -z "${KBSQL_DUCKDB:-}" ]; then
   export KBSQL_DUCKDB
 fi
 
+# The engine as kbsql's command line names it.
+case $motor in
+  clickhouse) engine=(--engine "$KB_CLICKHOUSE_ENGINE") ;;
+  clickhouse-cluster) engine=(--engine "$KB_CLICKHOUSE_ENGINE" --cluster "$KB_CLICKHOUSE_CLUSTER") ;;
+  *) engine=(--engine "$motor") ;;
+esac
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/kbsql-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # kbsql's own temporary folders go here, to show that none stays.
@@ -31,12 +40,19 @@ mkdir -p "$TMPDIR" "$work/random" "$work/out"
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
-# Nothing of a run may stay: no kbsql schema in PostgreSQL, no folder.
+# Nothing of a run may stay: no kbsql schema in PostgreSQL, no kbsql
+# database on any ClickHouse server, no folder.
 nothing_left() {
   if [ "$motor" = postgres ]; then
     local n
     n=$(psql -X -At -c "SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'kbsql%'")
     [ "$n" = 0 ] || fail "$1: $n kbsql schemas left in the database"
+  elif [ "${motor%-cluster}" = clickhouse ]; then
+    local port n
+    for port in $KB_CLICKHOUSE_PORTS; do
+      n=$(clickhouse-client --port "$port" --query "SELECT count() FROM system.databases WHERE name LIKE 'kbsql%'" </dev/null)
+      [ "$n" = 0 ] || fail "$1: $n kbsql databases left on the server at port $port"
+    done
   fi
   [ -z "$(ls -A "$TMPDIR")" ] || fail "$1: left in TMPDIR: $(ls -A "$TMPDIR")"
 }
@@ -47,7 +63,7 @@ kbs=("$src"/examples/*.kb "$src"/tests/data/*.kb "$src"/fuzz/corpus/*.kb "$work"
 # 1. All of them through one client session.
 args=()
 for i in "${!kbs[@]}"; do args+=("${kbs[$i]}" "$work/out/$i.sql"); done
-if ! "$kbsql" --engine "$motor" "${args[@]}" 2>"$work/err"; then
+if ! "$kbsql" "${engine[@]}" "${args[@]}" 2>"$work/err"; then
   fail "the shared session: $(head -c 500 "$work/err")"
 fi
 for i in "${!kbs[@]}"; do
@@ -61,7 +77,7 @@ nothing_left "the shared session"
 for kb in "$src"/examples/family.kb "$src"/tests/data/saturating_numbers_and_raw_bytes.kb \
           "$src"/tests/data/merge_cuts_and_pads_width.kb; do
   "$kbeval" "$kb" "$work/native"
-  "$kbsql" --engine "$motor" "$kb" /dev/stdout >"$work/alone" 2>"$work/err" || fail "alone: $kb: $(cat "$work/err")"
+  "$kbsql" "${engine[@]}" "$kb" /dev/stdout >"$work/alone" 2>"$work/err" || fail "alone: $kb: $(cat "$work/err")"
   cmp -s "$work/native" "$work/alone" || fail "not kbeval's bytes alone: $kb"
 done
 nothing_left "the runs alone"
@@ -79,7 +95,7 @@ expect_failure() {  # what, expected part of the message, command...
   [ "$(cat "$work/keep.result")" = old ] || fail "$what: the result was changed"
 }
 expect_failure "a missing knowledge base" "A tudasbazis nem olvashato: $work/none.kb" \
-  "$kbsql" --engine "$motor" "$work/none.kb" "$work/keep.result"
+  "$kbsql" "${engine[@]}" "$work/none.kb" "$work/keep.result"
 if [ "$motor" = postgres ]; then
   expect_failure "an engine that is not there" "A(z) postgres motor hibat jelzett: psql: error:" \
     "$kbsql" --engine "postgres:host=$work/no-server" "$src/examples/family.kb" "$work/keep.result"
@@ -89,6 +105,36 @@ if [ "$motor" = postgres ]; then
   kept=$(psql -X -At -c "SELECT nspname FROM pg_namespace WHERE nspname LIKE 'kbsql%'")
   [ -n "$kept" ] && psql -X -q -c "SELECT count(*) FROM $kept.t1" >/dev/null || fail "--keep kept no schema"
   psql -X -q -c "DROP SCHEMA $kept CASCADE" >/dev/null 2>&1
+elif [ "${motor%-cluster}" = clickhouse ]; then
+  expect_failure "an engine that is not there" "A(z) clickhouse motor hibat jelzett: Code: 210." \
+    "$kbsql" --engine clickhouse:127.0.0.1:1 "$src/examples/family.kb" "$work/keep.result"
+  expect_failure "a cluster the server does not know" "A(z) kbsql_nincs klaszter nincs" \
+    "$kbsql" --engine "$KB_CLICKHOUSE_ENGINE" --cluster kbsql_nincs "$src/examples/family.kb" "$work/keep.result"
+  # --keep: the database stays, with the tables' rows, on every server.
+  "$kbsql" "${engine[@]}" --keep "$src/tests/data/large_product_beyond_999_rows.kb" "$work/kept.result" 2>/dev/null ||
+    fail "--keep: the run failed"
+  rows=0
+  for port in $KB_CLICKHOUSE_PORTS; do
+    kept=$(clickhouse-client --port "$port" --query "SELECT name FROM system.databases WHERE name LIKE 'kbsql%'" </dev/null)
+    [ -n "$kept" ] || fail "--keep kept no database on the server at port $port"
+    local_table=t2
+    [ "$motor" = clickhouse-cluster ] && local_table=t2_l
+    n=$(clickhouse-client --port "$port" --query "SELECT count() FROM $kept.$local_table" </dev/null)
+    # Rows go to every shard: each holds a part of the 2400.
+    [ "$motor" = clickhouse-cluster ] && { [ "$n" -gt 0 ] && [ "$n" -lt 2400 ] || fail "shard at port $port holds $n of 2400 rows"; }
+    rows=$((rows + n))
+    clickhouse-client --port "$port" --query "DROP DATABASE $kept" </dev/null
+    [ "$motor" = clickhouse ] && break
+  done
+  [ "$rows" = 2400 ] || fail "--keep: $rows rows of t2 kept, not 2400"
+  # A signal during the run: it ends by that signal and drops what it made.
+  "$kbsql" "${engine[@]}" "$src/tests/data/many_rules_tables_columns_atoms.kb" "$work/keep.result" 2>/dev/null &
+  pid=$!
+  sleep 3
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" = 143 ] || fail "a signal: status $status, not 143"
 else
   expect_failure "a client that cannot start" "A(z) duckdb kliense nem indithato: $work/no-duckdb" \
     env KBSQL_DUCKDB="$work/no-duckdb" "$kbsql" --engine duckdb "$src/examples/family.kb" "$work/keep.result"
@@ -97,7 +143,13 @@ else
 fi
 nothing_left "the failures"
 
-# 4. The printed script with its data files runs on the engine's client.
+# 4. The printed script with its data files runs on the engine's client
+#    (ClickHouse's server reads the data files: not tested here).
+if [ "${motor%-cluster}" = clickhouse ]; then
+  echo "kbsql_test $motor: ${#kbs[@]} knowledge bases, $fails failures"
+  [ "$fails" = 0 ]
+  exit
+fi
 mkdir -p "$work/printed"
 (cd "$work/printed" && "$kbsql" --dialect "$motor" --data data "$src/examples/family.kb" >family.sql) ||
   fail "--dialect failed"

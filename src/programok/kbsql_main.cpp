@@ -5,7 +5,7 @@
 //       names (in DIR, default kbsql-data; with --data it writes them), each
 //       rule once, in file order, and every table's result, sorted and
 //       free of duplicate rows as kbeval leaves it.
-//   kbsql --engine postgres[:CONNINFO]|duckdb[:DBFILE] [--keep] [--explain]
+//   kbsql --engine postgres[:CONNINFO]|duckdb[:DBFILE]|clickhouse[:HOST:PORT] [--cluster NAME] [--keep] [--explain]
 //         [--progress] KB RESULT
 //       runs that script through the engine's client program (psql; duckdb
 //       or the program that KBSQL_DUCKDB names) and writes RESULT as
@@ -54,8 +54,8 @@
 namespace {
 
 const char kHasznalat[] =
-    "Hasznalat: kbsql --dialect postgres|duckdb [--data DIR] KB\n"
-    "           kbsql --engine postgres[:CONNINFO]|duckdb[:DBFILE] [--keep] [--explain] [--progress] KB RESULT\n";
+    "Hasznalat: kbsql --dialect postgres|duckdb|clickhouse [--data DIR] KB\n"
+    "           kbsql --engine postgres[:CONNINFO]|duckdb[:DBFILE]|clickhouse[:HOST:PORT] [--cluster NAME] [--keep] [--explain] [--progress] KB RESULT\n";
 
 struct Parancs {
   std::string nyelvjaras;  // --dialect
@@ -63,9 +63,16 @@ struct Parancs {
   std::string motor_arg;   // what follows its ':'
   bool van_motor_arg = false;
   std::string adat;        // --data
+  std::string klaszter;    // --cluster
   bool megtart = false, magyaraz = false, halad = false;
   std::vector<std::string> fajlok;
 };
+
+bool Vezerlo_e(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
 
 bool Ertelmez(int argc, char** argv, Parancs& p) {
   for (int i = 1; i < argc; ++i) {
@@ -88,6 +95,10 @@ bool Ertelmez(int argc, char** argv, Parancs& p) {
       }
     } else if (a == "--data") {
       if (!ertek(p.adat)) return false;
+    } else if (a == "--cluster") {
+      if (!ertek(p.klaszter) || p.klaszter.empty() || Vezerlo_e(p.klaszter) ||
+          p.klaszter.find('\'') != std::string::npos)
+        return false;
     } else if (a == "--keep") {
       p.megtart = true;
     } else if (a == "--explain") {
@@ -103,6 +114,7 @@ bool Ertelmez(int argc, char** argv, Parancs& p) {
     }
   }
   if (p.nyelvjaras.empty() == p.motor.empty()) return false;
+  if (!p.klaszter.empty() && p.motor != "clickhouse") return false;
   if (!p.nyelvjaras.empty())
     return p.fajlok.size() == 1 && !p.megtart && !p.magyaraz && !p.halad && NyelvjarasKeres(p.nyelvjaras) != nullptr;
   return p.fajlok.size() >= 2 && p.fajlok.size() % 2 == 0 && p.adat.empty() && NyelvjarasKeres(p.motor) != nullptr;
@@ -115,12 +127,6 @@ std::string VeletlenSema() {
   char puffer[32];
   std::snprintf(puffer, sizeof puffer, "kbsql_%016llx", szam);
   return puffer;
-}
-
-bool Vezerlo_e(const std::string& s) {
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7f) return true;
-  return false;
 }
 
 // Writes the rows of every stored table to its data file.
@@ -210,6 +216,11 @@ std::string MotorUzenet(const std::string& hibakimenet) {
     const std::string sor = hibakimenet.substr(eleje, veg - eleje);
     if (elso.empty() && !sor.empty()) elso = sor;
     if (sor.find("ERROR") != std::string::npos || sor.find("Error") != std::string::npos) return sor;
+    // ClickHouse: "Code: 60. DB::Exception: Received from ...: DB::Exception: Table ... doesn't exist."
+    if (const std::size_t hol = sor.rfind("Exception: "); hol != std::string::npos) {
+      const std::size_t kod = sor.find("Code: ");
+      return (kod != std::string::npos ? sor.substr(kod, sor.find('.', kod) + 1 - kod) + " " : "") + sor.substr(hol + 11);
+    }
     eleje = veg + 1;
   }
   return elso;
@@ -261,8 +272,77 @@ Allapot Elokeszit(const Nyelvjaras& ny, const Munka& m, SqlSzkript& szkript) {
   return Allapot::Jo();
 }
 
+// Runs `sql` through a client of its own, keeping its output lines in
+// `sorok` when given.
+KliensEredmeny EgyszerFuttat(const std::vector<std::string>& argv, const std::string& sql,
+                             std::vector<std::string>* sorok, const volatile std::sig_atomic_t* megallj) {
+  return KliensFuttat(
+      argv,
+      [&](std::string& ki) {
+        ki += sql;
+        return false;
+      },
+      [&](std::string_view sor) {
+        if (sorok != nullptr) sorok->emplace_back(sor);
+        return true;
+      },
+      megallj);
+}
+
+// What a client that failed says, on one line.
+std::string KliensHiba(const KliensEredmeny& futas) {
+  std::string uzenet = MotorUzenet(futas.hibakimenet);
+  if (uzenet.empty())
+    uzenet = futas.jelzes != 0 ? "ended by signal " + std::to_string(futas.jelzes)
+                               : "exit status " + std::to_string(futas.kilepes);
+  return uzenet;
+}
+
+// A cluster run's start: the servers of cluster p.klaszter (every replica
+// of every shard, as the client's server lists them in system.clusters)
+// into `szerverek`, and on each the schema and tables of every knowledge
+// base of the run.
+Allapot KlaszterNyit(const Nyelvjaras& ny, const Parancs& p, const std::vector<std::string>& argv,
+                     std::vector<Munka>& munkak, std::vector<std::vector<std::string>>& szerverek) {
+  const std::string motor = ny.Nev();
+  std::vector<std::string> sorok;
+  const KliensEredmeny lista = EgyszerFuttat(
+      argv,
+      "SELECT host_address, port FROM system.clusters WHERE cluster = " + IdezettSzoveg(p.klaszter) +
+          " ORDER BY shard_num, replica_num FORMAT TabSeparated;\n",
+      &sorok, &megallito_jelzes);
+  if (!lista.elindult)
+    return Allapot::Hiba("A(z) " + motor + " kliense nem indithato: " + argv[0] + " (" + lista.inditas_hiba + ")");
+  if (lista.kilepes != 0 || lista.jelzes != 0)
+    return Allapot::Hiba("A(z) " + motor + " motor hibat jelzett: " + KliensHiba(lista));
+  if (sorok.empty()) return Allapot::Hiba("A(z) " + p.klaszter + " klaszter nincs a szerver beallitasai kozott");
+  szerverek.clear();
+  for (const std::string& sor : sorok) {
+    const std::size_t tab = sor.find('\t');
+    const std::string cim = sor.substr(0, tab) + ":" + (tab == std::string::npos ? "" : sor.substr(tab + 1));
+    szerverek.push_back(ny.KliensParancs(&cim, ""));
+  }
+  std::string sql;
+  for (const Munka& m : munkak) {
+    SqlSzkript szkript;
+    const Allapot allapot = Elokeszit(ny, m, szkript);
+    if (!allapot.rendben) return allapot;
+    for (const SzkriptLepes& l : szkript.lepesek)
+      if (l.mindenhol) sql += l.sql;
+  }
+  if (p.magyaraz) std::fputs(("-- on every server of cluster " + p.klaszter + ":\n" + sql).c_str(), stderr);
+  for (const std::vector<std::string>& szerver : szerverek) {
+    const KliensEredmeny futas = EgyszerFuttat(szerver, sql, nullptr, &megallito_jelzes);
+    if (megallito_jelzes != 0) break;
+    if (!futas.elindult || futas.kilepes != 0 || futas.jelzes != 0)
+      return Allapot::Hiba("A(z) " + motor + " motor hibat jelzett: " + KliensHiba(futas));
+  }
+  return Allapot::Jo();
+}
+
 int MotorFuttat(const Parancs& p) {
-  const std::unique_ptr<Nyelvjaras> ny = NyelvjarasKeres(p.motor);
+  const std::unique_ptr<Nyelvjaras> ny =
+      p.klaszter.empty() ? NyelvjarasKeres(p.motor) : ClickhouseNyelvjaras(p.klaszter);
   const std::string motor = ny->Nev();
   std::vector<int> kezelt;
   JelzesekKezel(MotorJelzesKezelo, kezelt);
@@ -302,6 +382,29 @@ int MotorFuttat(const Parancs& p) {
   const std::string* motor_arg = p.van_motor_arg ? &p.motor_arg : nullptr;
   if (motor_arg == nullptr && p.megtart && ny->MappaKell_e()) motor_arg = &sajat_db;
   const std::vector<std::string> argv = ny->KliensParancs(motor_arg, mappa.Ut());
+
+  // An engine without transactions keeps what a run made until it is
+  // dropped: after a failure or a signal every server the run used drops
+  // the run's schemas (on a cluster also after success: each server holds
+  // its own part).
+  std::vector<std::vector<std::string>> szerverek = {argv};
+  const auto takarit = [&] {
+    std::string sql;
+    for (const Munka& m : munkak) sql += ny->Takaritas(m.beallitas.sema);
+    if (sql.empty()) return;
+    for (const std::vector<std::string>& szerver : szerverek) EgyszerFuttat(szerver, sql, nullptr, nullptr);
+  };
+  if (!p.klaszter.empty()) {
+    const Allapot klaszter = KlaszterNyit(*ny, p, argv, munkak, szerverek);
+    if (megallito_jelzes != 0) {
+      takarit();
+      JelzessalLeall(megallito_jelzes);
+    }
+    if (!klaszter.rendben) {
+      takarit();
+      return Hiba(haladas, klaszter.uzenet);
+    }
+  }
 
   // The input: each knowledge base read and its steps in order, the rows of
   // each load after it when they travel in the script.
@@ -361,6 +464,8 @@ int MotorFuttat(const Parancs& p) {
     }
     if (jelekkel) ki += ny->Jelzo(lepes_jel + std::to_string(lepes));
     const SzkriptLepes& l = szkript.lepesek[lepes++];
+    // On a cluster every server made these already.
+    if (l.mindenhol && !p.klaszter.empty()) return true;
     if (!jelekkel) lepes_fazis(l);
     ki += l.sql;
     const bool sorok_utana = l.fajta == SzkriptLepes::kBetoltes && ny->SzkriptbenAdat_e();
@@ -400,6 +505,9 @@ int MotorFuttat(const Parancs& p) {
   // A client that stops reading must not end this process by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   const KliensEredmeny futas = KliensFuttat(argv, bemenet, sorok, &megallito_jelzes);
+  const bool rendben = megallito_jelzes == 0 && bemenet_hiba.empty() && futas.elindult && futas.kilepes == 0 &&
+                       futas.jelzes == 0 && !futas.kimenet_hiba;
+  if (futas.elindult && (!rendben || (!p.klaszter.empty() && !p.megtart))) takarit();
   if (megallito_jelzes != 0) {
     mappa.Torol();
     JelzessalLeall(megallito_jelzes);
@@ -407,13 +515,8 @@ int MotorFuttat(const Parancs& p) {
   if (!bemenet_hiba.empty()) return Hiba(haladas, bemenet_hiba);
   if (!futas.elindult)
     return Hiba(haladas, "A(z) " + motor + " kliense nem indithato: " + argv[0] + " (" + futas.inditas_hiba + ")");
-  if (futas.kilepes != 0 || futas.jelzes != 0) {
-    std::string uzenet = MotorUzenet(futas.hibakimenet);
-    if (uzenet.empty())
-      uzenet = futas.jelzes != 0 ? "ended by signal " + std::to_string(futas.jelzes)
-                                 : "exit status " + std::to_string(futas.kilepes);
-    return Hiba(haladas, "A(z) " + motor + " motor hibat jelzett: " + uzenet);
-  }
+  if (futas.kilepes != 0 || futas.jelzes != 0)
+    return Hiba(haladas, "A(z) " + motor + " motor hibat jelzett: " + KliensHiba(futas));
   if (futas.kimenet_hiba) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
 
   // Writing is kbeval's: the same replacement, the same handling of signals.

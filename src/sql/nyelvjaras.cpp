@@ -61,6 +61,12 @@ std::string Nyelvjaras::Takaritas(const std::string&) const { return ""; }
 
 std::string Nyelvjaras::AdatVege(const std::string&) const { return ""; }
 
+std::string Nyelvjaras::HexUtotag() const { return ""; }
+
+std::string Nyelvjaras::AdatsorEleje() const { return ""; }
+
+std::string Nyelvjaras::AdatsorVege() const { return "\n"; }
+
 std::string Nyelvjaras::Jelzo(const std::string&) const { return ""; }
 
 std::string Nyelvjaras::TablaLetrehoz(const std::string& tabla, int oszlopok) const {
@@ -122,5 +128,6 @@ std::string Nyelvjaras::VegsoSelect(const std::string& tabla, int index, int osz
 std::unique_ptr<Nyelvjaras> NyelvjarasKeres(std::string_view nev) {
   if (nev == "postgres") return PostgresNyelvjaras();
   if (nev == "duckdb") return DuckdbNyelvjaras();
+  if (nev == "clickhouse") return ClickhouseNyelvjaras("");
   return nullptr;
 }

@@ -97,6 +97,11 @@ class Nyelvjaras {
   // stands before the hex digits of a cell in Adatsor.
   virtual char Elvalaszto() const = 0;
   virtual std::string HexElotag() const = 0;
+  // What follows a cell's hex digits in Adatsor, what opens and what ends
+  // an Adatsor line ("", "" and a line end by default).
+  virtual std::string HexUtotag() const;
+  virtual std::string AdatsorEleje() const;
+  virtual std::string AdatsorVege() const;
   // The ending of data files (".tsv").
   virtual std::string Kiterjesztes() const = 0;
 
@@ -135,11 +140,14 @@ class Nyelvjaras {
   std::string VegsoSelect(const std::string& tabla, int index, int oszlopok) const;
 };
 
-// The dialect named `nev` ("postgres", "duckdb"), or nullptr.
+// The dialect named `nev` ("postgres", "duckdb", "clickhouse"), or nullptr.
 std::unique_ptr<Nyelvjaras> NyelvjarasKeres(std::string_view nev);
 
 std::unique_ptr<Nyelvjaras> PostgresNyelvjaras();
 std::unique_ptr<Nyelvjaras> DuckdbNyelvjaras();
+// ClickHouse on one server, or, with `klaszter`, on every shard of the
+// cluster of that name (the run creates its tables on each shard itself).
+std::unique_ptr<Nyelvjaras> ClickhouseNyelvjaras(const std::string& klaszter);
 
 // `szoveg` fit for a "--" comment in any dialect: printable ASCII stays
 // (a backslash doubled), every other byte becomes \xHH.

@@ -256,6 +256,7 @@ SqlSzkript SzkriptKeszit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas
     letrehoz += ny.TablaLetrehoz(TablaAzonosito(beallitas, static_cast<int>(i)), allapot[i].fizikai);
   }
   lepes(SzkriptLepes::kSql, letrehoz, -1, -1);
+  for (SzkriptLepes& l : szkript.lepesek) l.mindenhol = true;
   for (int i = 0; i < eredeti; ++i) {
     if (tabla[i].AdatSorok() == 0) continue;
     const std::string fajl = beallitas.mappa.empty() ? "" : AdatFajl(ny, beallitas, i);
@@ -287,20 +288,27 @@ SqlSzkript SzkriptKeszit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas
 }
 
 AdatIro::AdatIro(const Nyelvjaras& ny, int index)
-    : elvalaszto_(ny.Elvalaszto()), elotag_(ny.HexElotag()), index_(index) {}
+    : elvalaszto_(ny.Elvalaszto()),
+      elotag_(ny.HexElotag()),
+      utotag_(ny.HexUtotag()),
+      eleje_(ny.AdatsorEleje()),
+      vege_(ny.AdatsorVege()),
+      index_(index) {}
 
 bool AdatIro::Kovetkezo(std::string& ki, std::size_t meret) {
   const Tabla& t = tabla[index_];
   const std::size_t sorok = t.AdatSorok(), eleje = ki.size();
   while (sor_ < sorok && ki.size() - eleje < meret) {
+    ki += eleje_;
     ki += std::to_string(sor_);
     for (int k = 0; k < t.oszlop_szam; ++k) {
       ki += elvalaszto_;
       ki += elotag_;
       const Cella c = t.Ertek(static_cast<std::int64_t>(sor_) + 1, k);
       HexHozzaad(ki, c.Szoveg());
+      ki += utotag_;
     }
-    ki += '\n';
+    ki += vege_;
     ++sor_;
   }
   return sor_ < sorok;

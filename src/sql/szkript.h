@@ -59,6 +59,7 @@ struct SzkriptLepes {
   std::string sql;   // with comment lines above it
   int tabla = -1;
   int szabaly = -1;  // the rule these statements are, or -1
+  bool mindenhol = false;  // the schema and its tables: every server of a cluster runs these
 };
 
 struct SzkriptBeallitas {
@@ -105,7 +106,7 @@ class AdatIro {
 
  private:
   char elvalaszto_;
-  std::string elotag_;
+  std::string elotag_, utotag_, eleje_, vege_;
   int index_;
   std::size_t sor_ = 0;
 };
