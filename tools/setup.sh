@@ -5,8 +5,8 @@
 #
 # The database servers' packages (PostgreSQL, ClickHouse) come for kbsql's
 # tests, which start servers of their own in temporary folders on ports
-# they pick (tests/engines/): a system-wide server that a package may start
-# is not used and does not get in their way.
+# they pick (tests/engines/): a system-wide server is neither started on
+# installing nor used, and one already running does not get in their way.
 #
 #   bash tools/setup.sh            # the native build, its tests, the package
 #   bash tools/setup.sh aarch64    # and building and testing for aarch64
@@ -32,6 +32,15 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
+  # No package starts its service on installing (Debian's policy-rc.d, for
+  # this install only, where there is none): the database servers would
+  # run system-wide for nothing, as the tests start their own.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    trap '"${sudo_cmd[@]}" rm -f "$policy"' EXIT
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+    "${sudo_cmd[@]}" chmod 755 "$policy"
+  fi
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 

@@ -25,7 +25,7 @@ if (($# == 0)); then
   exit 2
 fi
 server_bin=$(command -v clickhouse-server || true)
-[ -n "$server_bin" ] || { [ -x /usr/sbin/clickhouse-server ] && server_bin=/usr/sbin/clickhouse-server; }
+if [ -z "$server_bin" ] && [ -x /usr/sbin/clickhouse-server ]; then server_bin=/usr/sbin/clickhouse-server; fi
 if [ -z "$server_bin" ] || ! command -v clickhouse-client >/dev/null; then
   echo "with-clickhouse: ClickHouse is not installed (bash tools/setup.sh installs it)" >&2
   exit 77

@@ -31,7 +31,10 @@ fi
 pg_bin=""
 candidates=()
 if command -v initdb >/dev/null; then candidates+=("$(dirname "$(readlink -f "$(command -v initdb)")")"); fi
-candidates+=($(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r))
+shopt -s nullglob
+versioned=(/usr/lib/postgresql/*/bin)
+shopt -u nullglob
+if ((${#versioned[@]})); then candidates+=($(printf '%s\n' "${versioned[@]}" | sort -V -r)); fi
 for d in "${candidates[@]}"; do
   if [ -x "$d/initdb" ] && [ -x "$d/postgres" ] && [ -x "$d/pg_isready" ]; then pg_bin=$d; break; fi
 done
