@@ -2,8 +2,12 @@
 #include "alap/szalak.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -76,6 +80,53 @@ TEST_F(SzalakTest, AnExceptionReachesTheCallerUnchanged) {
     }
     EXPECT_THROW(MunkakFuttat(3, [](std::size_t) { throw std::length_error("x"); }), std::length_error) << szalak;
   }
+}
+
+std::atomic<pthread_t> kezelo_szala{};
+std::atomic<int> kezelve{0};
+extern "C" void SzalatJegyzo(int) {
+  kezelo_szala.store(::pthread_self());
+  ++kezelve;
+}
+
+// A signal sent to the process while pieces run is handled by the calling
+// thread: the others start with every signal from outside blocked (those of
+// their own faults excepted), and the caller's mask is as it was.
+TEST_F(SzalakTest, SignalsFromOutsideReachOnlyTheCallingThread) {
+  SzalSzamBeallit(4);
+  struct sigaction uj = {}, regi;
+  uj.sa_handler = SzalatJegyzo;
+  sigemptyset(&uj.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &uj, &regi), 0);
+  sigset_t elotte, utana;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &elotte);
+  const pthread_t hivo = ::pthread_self();
+  std::atomic<int> mas_szalon{0}, rossz_maszk{0};
+  MunkakFuttat(64, [&](std::size_t i) {
+    if (::pthread_equal(::pthread_self(), hivo)) {
+      // Leaves pieces to the other threads.
+      for (int var = 0; var < 5000 && mas_szalon.load() == 0; ++var)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return;
+    }
+    const bool elso = ++mas_szalon == 1;
+    sigset_t maszk;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &maszk);
+    for (const int kivulrol : {SIGUSR1, SIGTERM, SIGINT, SIGHUP, SIGALRM, SIGPIPE, SIGRTMIN})
+      if (sigismember(&maszk, kivulrol) != 1) ++rossz_maszk;
+    for (const int sajat : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) if (sigismember(&maszk, sajat) != 0) ++rossz_maszk;
+    if (elso || i % 16 == 0) ::kill(::getpid(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  for (int var = 0; var < 1000 && kezelve.load() == 0; ++var) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &utana);
+  ::sigaction(SIGUSR1, &regi, nullptr);
+  ASSERT_GT(mas_szalon.load(), 0);
+  EXPECT_EQ(rossz_maszk.load(), 0);
+  ASSERT_GT(kezelve.load(), 0);
+  EXPECT_TRUE(::pthread_equal(kezelo_szala.load(), hivo));
+  for (int jelzes = 1; jelzes < NSIG; ++jelzes)
+    EXPECT_EQ(sigismember(&elotte, jelzes), sigismember(&utana, jelzes)) << "signal " << jelzes;
 }
 
 TEST_F(SzalakTest, SlicesCoverTheRangeOnce) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "alap/szalak.h"
+
 namespace {
 
 constexpr auto kLaza = std::memory_order_relaxed;
@@ -310,6 +312,7 @@ HaladasKijelzo::HaladasKijelzo(int fd, bool bekapcsolva, std::chrono::millisecon
     : fd_(fd), kesleltetes_(kesleltetes), kezdet_(std::chrono::steady_clock::now()) {
   if (!bekapcsolva) return;
   latszhat.store(true, kLaza);
+  const SzalJelzesZar zar;
   szal_ = std::thread(&HaladasKijelzo::Fut, this);
 }
 

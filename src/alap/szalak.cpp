@@ -1,6 +1,8 @@
 // The number of threads and the running of pieces of work on them.
 #include "alap/szalak.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -29,6 +31,15 @@ int KornyezetbolSzalSzam() {
 }
 
 }  // namespace
+
+SzalJelzesZar::SzalJelzesZar() {
+  sigset_t kivulrol;
+  sigfillset(&kivulrol);
+  for (const int sajat : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&kivulrol, sajat);
+  ::pthread_sigmask(SIG_BLOCK, &kivulrol, &regi_);
+}
+
+SzalJelzesZar::~SzalJelzesZar() { ::pthread_sigmask(SIG_SETMASK, &regi_, nullptr); }
 
 int SzalSzam() {
   int n = szal_szam.load(std::memory_order_relaxed);
@@ -69,13 +80,16 @@ void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka)
   };
   std::vector<std::thread> indult;
   indult.reserve(szalak - 1);
-  for (std::size_t t = 1; t < szalak; ++t) {
-    try {
-      indult.emplace_back(dolgozik);
-    } catch (...) {
-      // No thread (std::system_error) or no memory for one: the threads
-      // that did start, and this one, do the work.
-      break;
+  {
+    const SzalJelzesZar zar;
+    for (std::size_t t = 1; t < szalak; ++t) {
+      try {
+        indult.emplace_back(dolgozik);
+      } catch (...) {
+        // No thread (std::system_error) or no memory for one: the threads
+        // that did start, and this one, do the work.
+        break;
+      }
     }
   }
   dolgozik();

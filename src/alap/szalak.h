@@ -17,8 +17,28 @@
 #ifndef KBEVAL_SZALAK_H_
 #define KBEVAL_SZALAK_H_
 
+#include <signal.h>
+
 #include <cstddef>
 #include <functional>
+
+// While alive, blocks in the calling thread every signal that comes from
+// outside (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP and SIGSYS, which a
+// thread's own fault raises, stay as they were). A thread started meanwhile
+// inherits the mask and keeps it, so the handlers of such signals run on
+// the main thread only: where it blocks them around a step that they must
+// not interrupt, no other thread takes them instead. Every thread of the
+// program starts under one.
+class SzalJelzesZar {
+ public:
+  SzalJelzesZar();
+  ~SzalJelzesZar();
+  SzalJelzesZar(const SzalJelzesZar&) = delete;
+  SzalJelzesZar& operator=(const SzalJelzesZar&) = delete;
+
+ private:
+  sigset_t regi_;
+};
 
 // The number of threads a run uses, at least 1.
 int SzalSzam();

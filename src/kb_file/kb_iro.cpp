@@ -231,6 +231,7 @@ class Szinkronizalo {
   explicit Szinkronizalo(int fd) : fd_(fd) {
     if (SzalSzam() <= 1) return;
     try {
+      const SzalJelzesZar zar;
       szal_ = std::thread([this] { Fut(); });
     } catch (const std::system_error&) {  // no thread: the final fsync does it all
     }

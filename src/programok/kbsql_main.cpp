@@ -347,10 +347,7 @@ int MotorFuttat(const Parancs& p) {
   std::vector<int> kezelt;
   JelzesekKezel(MotorJelzesKezelo, kezelt);
   HaladasProgram("kbsql");
-  HaladasKijelzo haladas = [&] {
-    const JelzesZar zar;
-    return HaladasKijelzo(STDERR_FILENO, p.halad && HaladasKell_e(STDERR_FILENO), HaladasKesleltetes());
-  }();
+  HaladasKijelzo haladas(STDERR_FILENO, p.halad && HaladasKell_e(STDERR_FILENO), HaladasKesleltetes());
   Mappa mappa;
   if (ny->MappaKell_e()) {
     if (!mappa.Letrehoz())

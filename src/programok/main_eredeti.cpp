@@ -117,13 +117,10 @@ int main(int argc, char** argv) {
   std::memcpy(sigbus_uzenet, sigbus.c_str(), std::min(sigbus.size() + 1, sizeof sigbus_uzenet - 1));
   std::signal(SIGBUS, SigbusKezelo);
   MegallitasKezel();
-  // The progress thread starts, and stays, with the stopping signals
-  // blocked, so their handlers run on this thread only, where Kiir blocks
-  // them around its temporary names.
-  HaladasKijelzo haladas = [] {
-    const JelzesZar zar;
-    return HaladasKijelzo(STDERR_FILENO, HaladasKell_e(STDERR_FILENO), HaladasKesleltetes());
-  }();
+  // The handlers of the stopping signals run on this thread only (every
+  // other thread starts with them blocked), where Kiir blocks them around
+  // its temporary names.
+  HaladasKijelzo haladas(STDERR_FILENO, HaladasKell_e(STDERR_FILENO), HaladasKesleltetes());
   try {
     HaladasFazis(Fazis::kOlvasas);
     // Large tables that no rule names are final once read: they are
