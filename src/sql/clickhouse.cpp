@@ -25,8 +25,12 @@
 // With a cluster name, every table is a table of each shard (on every server
 // of the cluster) under a Distributed table of the script's name, which rows
 // go into (synchronously, spread at random over the shards) and queries read
-// from all shards; the joins take their right side GLOBAL, and the final
-// grouping and sort merge on the server the client talks to.
+// from all shards. A query's joins run on the shards: the chain nests the
+// other way (KlaszterLanc), each join's left side the Distributed table of
+// one atom itself, which each shard reads its own part of, and its right
+// side GLOBAL, the join of the atoms after it, computed once (on the shards
+// in turn) and sent to every shard. The final grouping and sort merge on the
+// server the client talks to.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -247,6 +251,8 @@ class Clickhouse : public Nyelvjaras {
     return ki;
   }
   std::string Csatlakozas() const { return Klaszter_e() ? "GLOBAL " : ""; }
+  std::string KlaszterLanc(const Lekerdezes& l, const std::vector<Kifejezes>& feltetelek,
+                           std::map<int, std::set<std::string>>& hasznalt, std::vector<bool>& kesz) const;
 
   std::string klaszter_;
   // Per table: from which position up each emptied column reads as empty.
@@ -270,15 +276,16 @@ std::string Clickhouse::Select(const Lekerdezes& l) const {
   const Kifejezes sorszam = Atnevez(l.sorszam_kif, hasznalt);
 
   const int n = static_cast<int>(l.forras.size());
+  std::vector<bool> kesz(feltetelek.size(), false);
+  std::string lanc = Klaszter_e() && n > 1 ? KlaszterLanc(l, feltetelek, hasznalt, kesz) : "";
   // Pass 1: each condition to its step.
   struct Lepes {
     std::string tabla;
     std::vector<std::string> nevek, oszlopok;  // the atom's renamed columns, and how they are read
     std::vector<std::string> sajat, kulcs_bal, kulcs_jobb, kulcsok, utana;
   };
-  std::vector<Lepes> lepesek(static_cast<std::size_t>(n));
-  std::vector<bool> kesz(feltetelek.size(), false);
-  for (int i = 0; i < n; ++i) {
+  std::vector<Lepes> lepesek(static_cast<std::size_t>(lanc.empty() ? n : 0));
+  for (int i = 0; i < static_cast<int>(lepesek.size()); ++i) {
     Lepes& lp = lepesek[i];
     lp.tabla = l.forras[i].substr(0, l.forras[i].find(' '));
     for (const std::string& o : hasznalt[i]) {
@@ -318,9 +325,8 @@ std::string Clickhouse::Select(const Lekerdezes& l) const {
   }
   // Pass 2: the chain, one subquery deep per join; each step computes the
   // left keys of the next.
-  std::string lanc;
   std::vector<std::string> lanc_oszlopok;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < static_cast<int>(lepesek.size()); ++i) {
     const Lepes& lp = lepesek[i];
     std::vector<std::string> kovetkezo_kulcsok;
     if (i + 1 < n) kovetkezo_kulcsok = lepesek[i + 1].kulcs_bal;
@@ -364,6 +370,76 @@ std::string Clickhouse::Select(const Lekerdezes& l) const {
   const std::string sor = l.sorszam_kif.empty() ? "0" : sorszam.sql;
   cellak.push_back(alap + " + toInt64(" + sor + ") AS sor");
   return "SELECT " + Osszekot(cellak, ", ") + forras + where;
+}
+
+// The chain of a cluster, nested the other way: the join at atom i has
+// atom i's Distributed table on its left, read by each shard in its part,
+// and on its right, GLOBAL, the join of the atoms after i. So each condition
+// goes to the join of the first atom it reads: an equality between that atom
+// alone and only later atoms into the join's keys (the later side computed
+// by the right side's query), anything else into that join's WHERE. The
+// columns an atom reads are named in its join's select list (a<i>_c<k>),
+// which the keys and conditions read.
+std::string Clickhouse::KlaszterLanc(const Lekerdezes& l, const std::vector<Kifejezes>& feltetelek,
+                                     std::map<int, std::set<std::string>>& hasznalt, std::vector<bool>& kesz) const {
+  const int n = static_cast<int>(l.forras.size());
+  struct Szint {
+    std::vector<std::string> kulcs_bal, kulcs_jobb, kulcsok, where;
+  };
+  std::vector<Szint> szintek(static_cast<std::size_t>(n));
+  for (std::size_t f = 0; f < feltetelek.size(); ++f) {
+    const Kifejezes& k = feltetelek[f];
+    if (k.atomok.empty()) continue;
+    const int i = *k.atomok.begin();
+    Szint& sz = szintek[static_cast<std::size_t>(i)];
+    kesz[f] = true;
+    const std::size_t egyenlo = l.feltetelek[f].find(" = ");
+    if (k.atomok.size() > 1 && egyenlo != std::string::npos &&
+        l.feltetelek[f].find(" = ", egyenlo + 1) == std::string::npos) {
+      std::map<int, std::set<std::string>> eldob;
+      Kifejezes bal = Atnevez(l.feltetelek[f].substr(0, egyenlo), eldob);
+      Kifejezes jobb = Atnevez(l.feltetelek[f].substr(egyenlo + 3), eldob);
+      if (bal.atomok != std::set<int>{i}) std::swap(bal, jobb);
+      if (bal.atomok == std::set<int>{i} && !jobb.atomok.empty() && *jobb.atomok.begin() > i) {
+        const std::string nev = "k" + std::to_string(i) + "_" + std::to_string(sz.kulcsok.size());
+        sz.kulcs_bal.push_back(bal.sql + " AS " + nev);
+        sz.kulcs_jobb.push_back(jobb.sql + " AS " + nev);
+        sz.kulcsok.push_back(nev);
+        continue;
+      }
+    }
+    sz.where.push_back(k.sql);
+  }
+  std::string lanc;
+  std::vector<std::string> kesobbiek;  // the columns of the atoms after i, as the right side names them
+  for (int i = n - 1; i >= 0; --i) {
+    const Szint& sz = szintek[static_cast<std::size_t>(i)];
+    const std::string tabla = l.forras[static_cast<std::size_t>(i)].substr(0, l.forras[static_cast<std::size_t>(i)].find(' '));
+    std::vector<std::string> lista, nevek;
+    for (const std::string& o : hasznalt[i]) {
+      lista.push_back(Olvas(tabla, o) + " AS " + AtomOszlop(i, o));
+      nevek.push_back(AtomOszlop(i, o));
+    }
+    if (nevek.empty() && i == n - 1) {
+      lista.push_back("sor AS " + AtomOszlop(i, "sor"));
+      nevek.push_back(AtomOszlop(i, "sor"));
+    }
+    lista.insert(lista.end(), sz.kulcs_bal.begin(), sz.kulcs_bal.end());
+    lista.insert(lista.end(), kesobbiek.begin(), kesobbiek.end());
+    if (i > 0) {
+      const Szint& elozo = szintek[static_cast<std::size_t>(i - 1)];
+      lista.insert(lista.end(), elozo.kulcs_jobb.begin(), elozo.kulcs_jobb.end());
+    }
+    std::string lekerdezes = "SELECT " + Osszekot(lista, ", ") + "\n  FROM " + tabla;
+    if (i + 1 < n)
+      lekerdezes += "\n  GLOBAL " + (sz.kulcsok.empty() ? "CROSS JOIN (" + lanc + ")"
+                                                      : "ALL INNER JOIN (" + lanc + ") USING (" +
+                                                            Osszekot(sz.kulcsok, ", ") + ")");
+    if (!sz.where.empty()) lekerdezes += "\n  WHERE " + Osszekot(sz.where, " AND ");
+    lanc = lekerdezes;
+    kesobbiek.insert(kesobbiek.begin(), nevek.begin(), nevek.end());
+  }
+  return lanc;
 }
 
 }  // namespace

@@ -62,6 +62,15 @@ for port in "${ports[@]}"; do
   shards+="<shard><replica><host>127.0.0.1</host><port>$port</port></replica></shard>"
 done
 
+# KB_CLICKHOUSE_LOG_QUERIES=1: every query goes to system.query_log (each
+# server's own part of a distributed one too), flushed every 200 ms. Only
+# for short runs: each flush writes a part of its own.
+query_log="" log_queries=""
+if [ "${KB_CLICKHOUSE_LOG_QUERIES:-}" = 1 ]; then
+  query_log="  <query_log><database>system</database><table>query_log</table><flush_interval_milliseconds>200</flush_interval_milliseconds></query_log>"
+  log_queries="<log_queries>1</log_queries>"
+fi
+
 for port in "${ports[@]}"; do
   dir=$(mktemp -d "${TMPDIR:-/tmp}/kb-clickhouse.XXXXXX")
   dirs+=("$dir")
@@ -83,12 +92,13 @@ for port in "${ports[@]}"; do
   <uncompressed_cache_size>268435456</uncompressed_cache_size>
   <max_concurrent_queries>50</max_concurrent_queries>
   <remote_servers><$cluster>$shards</$cluster></remote_servers>
+$query_log
 </yandex>
 XML
   cat >"$dir/users.xml" <<XML
 <?xml version="1.0"?>
 <yandex>
-  <profiles><default><max_memory_usage>8000000000</max_memory_usage></default></profiles>
+  <profiles><default><max_memory_usage>8000000000</max_memory_usage>$log_queries</default></profiles>
   <users><default>
     <password></password>
     <networks><ip>127.0.0.1</ip><ip>::1</ip></networks>
