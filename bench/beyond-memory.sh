@@ -60,14 +60,13 @@ chmod 755 "$TMP"  # the server's user makes its folder in it
 # Stops what still runs in cgroup $1, all of it started by this script: TERM to each process
 # (with-postgres.sh's traps then stop the server and remove its folder), after 20 s KILL to
 # every process left; then removes the cgroup.
+cg_empty() { ! read -r _ <"$1/cgroup.procs"; }  # (a cgroup's files show no size)
 cg_stop() {
     local cg=$1 pid _
     [ -d "$cg" ] || return 0
-    if [ -s "$cg/cgroup.procs" ]; then
-        while read -r pid; do kill -TERM "$pid" 2>/dev/null || true; done <"$cg/cgroup.procs"
-    fi
-    for _ in $(seq 200); do [ -s "$cg/cgroup.procs" ] || break; sleep 0.1; done
-    while [ -s "$cg/cgroup.procs" ]; do
+    while read -r pid; do kill -TERM "$pid" 2>/dev/null || true; done <"$cg/cgroup.procs"
+    for _ in $(seq 200); do cg_empty "$cg" && break; sleep 0.1; done
+    until cg_empty "$cg"; do
         while read -r pid; do kill -KILL "$pid" 2>/dev/null || true; done <"$cg/cgroup.procs"
         sleep 0.1
     done
