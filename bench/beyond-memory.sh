@@ -95,8 +95,7 @@ cg_make() {
 }
 
 # Runs CMD... inside cgroup CG under GNU time and timeout, in the background, and waits
-# for it. Sets RC, SECS, PEAK_KB (the largest
-# process's peak) from the time file $1.
+# for it. Sets RC, and SECS and PEAK_KB (the largest process's peak) from the time file $1.
 cg_run() {
     local tf=$1
     shift
