@@ -8,7 +8,7 @@
 //   info.txt       a one-line summary (tables, rows, rules, bytes)
 //
 //   kbgen gen WORKLOAD ROWS OUTDIR      WORKLOAD: normalise join rules cross oldcap shapes
-//                                       join3 linked wide iri fan plan-ORDER chain-VARIANT
+//                                       join3 linked wide iri fan cooc plan-ORDER chain-VARIANT
 //   kbgen translate KBFILE OUTDIR       the same outputs for a hand-written knowledge base
 //
 // The peer SQL is derived from the rule text by the translator below, which follows
@@ -943,6 +943,25 @@ void fan(Job& job, uint64_t n) {
     });
 }
 
+// cooc: m(a,g,c) holds n memberships of people (a) in groups of 75 (g), each person with one
+// of fifty quoted categories (c); cooc(C,D)<-m(A,G,C),m(B,G,D) pairs the categories of every two
+// members of a group. The join derives 75n rows (each pair of members, in both orders, and each
+// member with itself), of which at most 2,500 are distinct: a working set far above the input
+// and the result.
+void cooc(Job& job, uint64_t n) {
+    const uint64_t group = 75;
+    job.rule("cooc(C,D)<-m(A,G,C),m(B,G,D)");
+    job.table("m", {"a", "g", "c"}, [n, group](Row& row) {
+        Rng rng(15001);
+        for (uint64_t i = 0; i < n; ++i) {
+            row.num(key7(i));
+            row.num(key7(i / group));
+            row.quoted("c", rng.below(50));
+            row.end();
+        }
+    });
+}
+
 // wide: three tables of 12, 16 and 20 columns of short cells, about 30% repeated rows, and a
 // rule that keeps 14 columns of the widest one where a number is above 50.
 void wide(Job& job, uint64_t n) {
@@ -1117,6 +1136,7 @@ int main(int argc, char** argv) {
             else if (w == "wide") wide(job, n);
             else if (w == "iri") iri(job, n);
             else if (w == "fan") fan(job, n);
+            else if (w == "cooc") cooc(job, n);
             else if (w.rfind("plan-", 0) == 0) plan(job, n, w.substr(5));
             else if (w.rfind("chain-", 0) == 0) chain(job, n, w.substr(6));
             else throw std::runtime_error("unknown workload " + w);
@@ -1127,7 +1147,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: kbgen gen WORKLOAD ROWS OUTDIR\n"
                          "         WORKLOAD: normalise join rules cross oldcap shapes join3 linked wide\n"
-                         "                   iri fan\n"
+                         "                   iri fan cooc\n"
                          "                   plan-ORDER (ORDER: a permutation of abd) chain-w|r|s1..s9\n"
                          "       kbgen translate KBFILE OUTDIR\n");
             return 2;

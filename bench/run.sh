@@ -250,7 +250,7 @@ IFS=, read -r -a WL <<<"$WORKLOADS"
 IFS=, read -r -a SZ <<<"$SIZES"
 for w in "${WL[@]}"; do
     case "$w" in
-        normalise|join|rules|shapes|join3|linked|wide|iri|fan) for s in "${SZ[@]}"; do JOBS+=("$w $s $(rows_of "$s")"); done ;;
+        normalise|join|rules|shapes|join3|linked|wide|iri|fan|cooc) for s in "${SZ[@]}"; do JOBS+=("$w $s $(rows_of "$s")"); done ;;
         # One job per written order of the rule's atoms.
         plan) for s in "${SZ[@]}"; do for o in abd adb bad bda dab dba; do JOBS+=("plan-$o $s $(rows_of "$s")"); done; done ;;
         chain) for s in "${SZ[@]}"; do for o in w r s1 s2 s3; do JOBS+=("chain-$o $s $(rows_of "$s")"); done; done ;;
