@@ -12,7 +12,9 @@
 //   - a stored row read from the file: its data row, 0, 1, 2, ...;
 //   - a row that rule r derives: -(r + 1) * 2^B plus its rank among the
 //     rule's rows, counted from 0 (B = 40 in a BIGINT, 64 in DuckDB's
-//     HUGEINT: Nyelvjaras::SzabalyBitek). A merge puts the rule's rows in
+//     HUGEINT, and on DuckDB in a BIGINT as many as the largest product of
+//     tables read from the file needs when the rules' offsets still fit:
+//     Nyelvjaras::SzabalyBitek, PozicioIgeny). A merge puts the rule's rows in
 //     front of the table's, and a later rule's in front of an earlier
 //     one's: the offsets order them so (for up to 2^B rows a rule and 2^23
 //     rules with B = 40).
@@ -106,6 +108,7 @@ class AdatIro {
 
  private:
   char elvalaszto_;
+  CellaKodolas kodolas_;
   std::string elotag_, utotag_, eleje_, vege_;
   int index_;
   std::size_t sor_ = 0;
@@ -124,6 +127,7 @@ class Kimenet {
 
  private:
   char elvalaszto_;
+  CellaKodolas kodolas_;
   const SqlSzkript& szkript_;
   std::vector<std::vector<std::shared_ptr<OszlopAdat>>> oszlopok_;  // per table, per column
   std::vector<std::size_t> sorok_;                                  // rows per table
