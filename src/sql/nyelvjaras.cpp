@@ -63,6 +63,10 @@ std::string Nyelvjaras::Takaritas(const std::string&) const { return ""; }
 
 std::string Nyelvjaras::AdatVege(const std::string&) const { return ""; }
 
+std::size_t Nyelvjaras::AdatDarab() const { return 0; }
+
+std::string Nyelvjaras::AdatFolytat(const std::string&) const { return ""; }
+
 std::string Nyelvjaras::HexUtotag() const { return ""; }
 
 std::string Nyelvjaras::AdatsorEleje() const { return ""; }

@@ -107,6 +107,11 @@ class Nyelvjaras {
   virtual bool KimenetenEredmeny_e() const = 0;
   // What ends the rows of `tabla` that follow their statement.
   virtual std::string AdatVege(const std::string& tabla) const;
+  // Rows that follow their statement go in pieces of at most AdatDarab()
+  // rows (0: all in one), each piece after the first opened by
+  // AdatFolytat(tabla), which ends the piece before it.
+  virtual std::size_t AdatDarab() const;
+  virtual std::string AdatFolytat(const std::string& tabla) const;
   // The separator of the fields of Adatsor and of Kimenet lines, and what
   // stands before the hex digits of a cell in Adatsor.
   virtual char Elvalaszto() const = 0;

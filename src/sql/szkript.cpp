@@ -342,19 +342,22 @@ SqlSzkript SzkriptKeszit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas
   return szkript;
 }
 
-AdatIro::AdatIro(const Nyelvjaras& ny, int index)
+AdatIro::AdatIro(const Nyelvjaras& ny, int index, std::string folytat)
     : elvalaszto_(ny.Elvalaszto()),
       kodolas_(ny.Kodolas()),
       elotag_(ny.HexElotag()),
       utotag_(ny.HexUtotag()),
       eleje_(ny.AdatsorEleje()),
       vege_(ny.AdatsorVege()),
+      folytat_(std::move(folytat)),
+      darab_(folytat_.empty() ? 0 : ny.AdatDarab()),
       index_(index) {}
 
 bool AdatIro::Kovetkezo(std::string& ki, std::size_t meret) {
   const Tabla& t = tabla[index_];
   const std::size_t sorok = t.AdatSorok(), eleje = ki.size();
   while (sor_ < sorok && ki.size() - eleje < meret) {
+    if (darab_ != 0 && sor_ != 0 && sor_ % darab_ == 0) ki += folytat_;
     ki += eleje_;
     ki += std::to_string(sor_);
     for (int k = 0; k < t.oszlop_szam; ++k) {

@@ -96,10 +96,11 @@ std::string AdatFajl(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas, in
 std::string KimenetFajl(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas, int index);
 
 // The rows of stored table `index` (as the reader left it) as lines of the
-// dialect's data format, a piece at a time.
+// dialect's data format, a piece at a time; with `folytat` (rows in the
+// script: Nyelvjaras::AdatFolytat) in pieces of Nyelvjaras::AdatDarab() rows.
 class AdatIro {
  public:
-  AdatIro(const Nyelvjaras& ny, int index);
+  AdatIro(const Nyelvjaras& ny, int index, std::string folytat = "");
   // Appends the next lines, about `meret` bytes, to `ki`; false once every
   // row was given.
   bool Kovetkezo(std::string& ki, std::size_t meret);
@@ -109,7 +110,8 @@ class AdatIro {
  private:
   char elvalaszto_;
   CellaKodolas kodolas_;
-  std::string elotag_, utotag_, eleje_, vege_;
+  std::string elotag_, utotag_, eleje_, vege_, folytat_;
+  std::size_t darab_;
   int index_;
   std::size_t sor_ = 0;
 };
