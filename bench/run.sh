@@ -5,12 +5,15 @@
 #   bash bench/run.sh [--sizes 10k,100k,1M] [--workloads normalise,join,rules,cross,oldcap,
 #                     shapes,join3,linked,wide,iri,fan,plan,chain] [--growth] [--runs 3]
 #                     [--timeout 3600] [--kbeval PATH] [--fixture-only]
-#                     [--kbsql] [--tools kbeval1,kbeval,sqlite,duck1,duckN,kbsqlduck,kbsqlpg,floor]
+#                     [--kbsql] [--tools kbeval1,kbeval,sqlite,duck1,duckN,kbsqlduck,kbsqlpg,kbsqlch,floor]
 #
 # --kbsql adds the peers "kbsql via DuckDB" (kbsqlduck: kbsql --engine duckdb on
-# tools/duckdb-cli) and "kbsql via PostgreSQL" (kbsqlpg: kbsql --engine postgres on a
+# tools/duckdb-cli), "kbsql via PostgreSQL" (kbsqlpg: kbsql --engine postgres on a
 # throwaway server that tests/engines/with-postgres.sh starts for the whole run, unless
-# PGHOST names one); --tools runs only the tools listed.
+# PGHOST names one) and "kbsql via a two-shard ClickHouse cluster" (kbsqlch: kbsql --engine
+# clickhouse --cluster on the two throwaway servers of tests/engines/with-clickhouse.sh
+# --cluster, started for the whole run unless KB_CLICKHOUSE_CLUSTER names a cluster and
+# KB_CLICKHOUSE_ENGINE its server); --tools runs only the tools listed.
 #
 # Builds kbeval (Release, build-release/), the generator and the floor (build-bench/tools/),
 # installs what is missing (GNU time, sqlite3, node + npm, the DuckDB node package), generates
@@ -55,6 +58,13 @@ log() { echo "== $*" >&2; }
 if [ "$KBSQL_PEERS" = 1 ] && [ -z "${PGHOST:-}" ] && [ -z "${KB_BENCH_IN_POSTGRES:-}" ]; then
     export KB_BENCH_IN_POSTGRES=1
     exec bash "$ROOT/tests/engines/with-postgres.sh" bash "$0" "${ARGS[@]}"
+fi
+# kbsql via ClickHouse needs a cluster: two throwaway servers for the whole run, when it is
+# among the tools run and ClickHouse is installed.
+if [ "$KBSQL_PEERS" = 1 ] && [ -z "${KB_CLICKHOUSE_CLUSTER:-}" ] && [ -z "${KB_BENCH_IN_CLICKHOUSE:-}" ] &&
+    { [ -z "$ONLY_TOOLS" ] || [[ ",$ONLY_TOOLS," == *,kbsqlch,* ]]; } && command -v clickhouse-client >/dev/null; then
+    export KB_BENCH_IN_CLICKHOUSE=1
+    exec bash "$ROOT/tests/engines/with-clickhouse.sh" --cluster bash "$0" "${ARGS[@]}"
 fi
 CORES=$(nproc)
 
@@ -116,6 +126,7 @@ run_tool() {
         duckN) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" node "$BENCH/duckdb_run.mjs" duckdb.json out/duckN.txt "$CORES") >/dev/null 2>"$dir/out/duckN.err" || rc=$? ;;
         kbsqlduck) (cd "$dir" && KBSQL_DUCKDB=$ROOT/tools/duckdb-cli /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$KBSQL" --engine duckdb job.kb out/kbsqlduck.txt) >/dev/null 2>"$dir/out/kbsqlduck.err" || rc=$? ;;
         kbsqlpg) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$KBSQL" --engine postgres job.kb out/kbsqlpg.txt) >/dev/null 2>"$dir/out/kbsqlpg.err" || rc=$? ;;
+        kbsqlch) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$KBSQL" --engine "${KB_CLICKHOUSE_ENGINE:-clickhouse}" --cluster "${KB_CLICKHOUSE_CLUSTER:-}" job.kb out/kbsqlch.txt) >/dev/null 2>"$dir/out/kbsqlch.err" || rc=$? ;;
         floor) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" "$FLOOR" job.kb out/ref.txt out/floor.txt) >/dev/null 2>&1 || rc=$? ;;
         none) (cd "$dir" && /usr/bin/time -f '%e %M' -o "$tf" timeout "$TIMEOUT" true) >/dev/null 2>&1 || rc=$? ;;
     esac
@@ -161,7 +172,7 @@ tables_digest() {
 compare_outputs() {
     local dir=$1 ref=kbeval other diffs=""
     [ -s "$dir/out/kbeval.txt" ] || ref=sqlite
-    for other in kbeval1 sqlite duck1 duckN kbsqlduck kbsqlpg; do
+    for other in kbeval1 sqlite duck1 duckN kbsqlduck kbsqlpg kbsqlch; do
         [[ " ${TOOLS[*]} " == *" $other "* ]] || continue
         [ -z "$KBEVAL" ] && [ "$other" = kbeval1 ] && continue
         [ "$other" = "$ref" ] && continue
@@ -208,7 +219,7 @@ rm -rf "$FX"
 mkdir -p "$FX/out"
 "$KBGEN" translate "$BENCH/fixtures/semantics.kb" "$FX"
 FIXTURE_OK=1
-for tool in sqlite duck1 duckN ${KBEVAL:+kbeval kbeval1} ${KBSQL:+kbsqlduck kbsqlpg}; do
+for tool in sqlite duck1 duckN ${KBEVAL:+kbeval kbeval1} ${KBSQL:+kbsqlduck kbsqlpg} ${KBSQL:+${KB_CLICKHOUSE_CLUSTER:+kbsqlch}}; do
     read -r _ _ st < <(run_tool "$tool" "$FX")
     if [ "$st" = ok ] && cmp -s "$FX/out/$tool.txt" "$BENCH/fixtures/semantics.result"; then
         log "fixture: $tool ok"
@@ -274,7 +285,7 @@ net_seconds() { awk -v s="$1" -v o="$OVERHEAD" 'BEGIN { v = s - o; if (v < 0.001
 
 TOOLS=(sqlite duck1 duckN floor)
 [ -n "$KBEVAL" ] && TOOLS=(kbeval1 kbeval sqlite duck1 duckN floor)
-[ "$KBSQL_PEERS" = 1 ] && TOOLS=("${TOOLS[@]/floor/kbsqlduck kbsqlpg floor}") && read -r -a TOOLS <<<"${TOOLS[*]}"
+[ "$KBSQL_PEERS" = 1 ] && TOOLS=("${TOOLS[@]/floor/kbsqlduck kbsqlpg ${KB_CLICKHOUSE_CLUSTER:+kbsqlch }floor}") && read -r -a TOOLS <<<"${TOOLS[*]}"
 [ -n "$ONLY_TOOLS" ] && IFS=, read -r -a TOOLS <<<"$ONLY_TOOLS"
 printf 'workload\tsize\trun\ttool\tseconds\tpeak_kb\tstatus\n' >"$RAW"
 printf 'harness\t-\t-\tnone\t%s\t0\tok\n' "$OVERHEAD" >>"$RAW"
@@ -408,7 +419,7 @@ function fmt(x, d) { return (x < 0) ? "-" : sprintf("%." d "f", x) }
         # server or client runs apart), and its time over the bench's own DuckDB
         # peer (the better of duck1 and duckN) and over kbeval.
         echo
-        echo "kbsql via DuckDB (kbsqlduck) and via PostgreSQL (kbsqlpg): medians; MB: kbsql's own peak"
+        echo "kbsql via DuckDB (kbsqlduck), via PostgreSQL (kbsqlpg) and via two ClickHouse shards (kbsqlch): medians; MB: kbsql's own peak"
         awk -v raw="$RAW" "$AWK_MEDIAN"'
             function ratio(a, b) { return (a < 0 || b <= 0) ? "-" : sprintf("%.2f", a / b) }
             BEGIN {
@@ -420,16 +431,18 @@ function fmt(x, d) { return (x < 0) ? "-" : sprintf("%." d "f", x) }
                     secs[k, f[4]] = secs[k, f[4]] " " f[5]
                     mem[k, f[4]] = mem[k, f[4]] " " (f[6] / 1024)
                 }
-                printf "%-10s %-5s %10s %6s %10s %6s %8s %8s %8s %8s\n", "workload", "size", "kbsqlduck_s", "MB", \
-                    "kbsqlpg_s", "MB", "duck_s", "kb_s", "sqd/duck", "sqpg/kb"
+                printf "%-10s %-5s %10s %6s %10s %6s %10s %6s %8s %8s %8s %8s %8s\n", "workload", "size", "kbsqlduck_s", "MB", \
+                    "kbsqlpg_s", "MB", "kbsqlch_s", "MB", "duck_s", "kb_s", "sqd/duck", "sqpg/kb", "sqch/kb"
                 for (i = 1; i <= n; i++) {
                     k = order[i]; split(k, w, " ")
                     d1 = median(secs[k, "duck1"]); dN = median(secs[k, "duckN"]); d = d1
                     if (d < 0 || (dN >= 0 && dN < d)) d = dN
                     sd = median(secs[k, "kbsqlduck"]); sp = median(secs[k, "kbsqlpg"]); kb = median(secs[k, "kbeval"])
-                    printf "%-10s %-5s %10s %6s %10s %6s %8s %8s %8s %8s\n", w[1], w[2], fmt(sd, 3), \
+                    sc = median(secs[k, "kbsqlch"])
+                    printf "%-10s %-5s %10s %6s %10s %6s %10s %6s %8s %8s %8s %8s %8s\n", w[1], w[2], fmt(sd, 3), \
                         fmt(median(mem[k, "kbsqlduck"]), 0), fmt(sp, 3), fmt(median(mem[k, "kbsqlpg"]), 0), \
-                        fmt(d, 3), fmt(kb, 3), ratio(sd, d), ratio(sp, kb)
+                        fmt(sc, 3), fmt(median(mem[k, "kbsqlch"]), 0), fmt(d, 3), fmt(kb, 3), ratio(sd, d), \
+                        ratio(sp, kb), ratio(sc, kb)
                 }
             }'
     fi

@@ -58,6 +58,21 @@ nothing_left() {
 }
 
 "$veletlen" "$mag" "$db" "$work/random" || { echo "kbsql_veletlen failed"; exit 1; }
+# On DuckDB positions are BIGINT unless a rule's product of tables read from
+# the file needs more bits: ten atoms of a table of 103 rows make every
+# position a HUGEINT (that rule derives nothing), and the other rules' rows,
+# ties of joined cells and a last duplicate among them, keep their order.
+if [ "$motor" = duckdb ]; then
+  {
+    printf "e(X0)<-a(X0,'none')"
+    for i in 1 2 3 4 5 6 7 8 9; do printf ",a(X%d,'none')" "$i"; done
+    printf "\ns(X,Y)<-a(X,Y)\nt(X,Z)<-a(X,Y),a(Z,Y)\na(Y,X)<-a(X,Y),X<'x3'\n\na(p,q)\n"
+    for i in $(seq 0 99); do printf "x%d,y%d\n" $((i % 7)) $((i % 5)); done
+    printf "x,yz\nxy,z\nx,yz\n"
+  } >"$work/random/hugeint_positions.kb"
+  "$kbsql" --dialect duckdb "$work/random/hugeint_positions.kb" | grep -q "sor HUGEINT" ||
+    fail "hugeint_positions.kb: the positions are not HUGEINT"
+fi
 kbs=("$src"/examples/*.kb "$src"/tests/data/*.kb "$src"/fuzz/corpus/*.kb "$work"/random/*.kb)
 
 # 1. All of them through one client session.

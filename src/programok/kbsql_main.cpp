@@ -468,7 +468,7 @@ int MotorFuttat(const Parancs& p) {
     const bool sorok_utana = l.fajta == SzkriptLepes::kBetoltes && ny->SzkriptbenAdat_e();
     if (p.magyaraz) std::fputs((l.sql + (sorok_utana ? "-- (the rows)\n" + ny->AdatVege(TablaAzonosito(munkak[munka].beallitas, l.tabla)) : "")).c_str(), stderr);
     if (sorok_utana) {
-      adat = std::make_unique<AdatIro>(*ny, l.tabla);
+      adat = std::make_unique<AdatIro>(*ny, l.tabla, ny->AdatFolytat(TablaAzonosito(munkak[munka].beallitas, l.tabla)));
       adat_tabla = l.tabla;
     }
     return true;

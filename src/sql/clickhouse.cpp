@@ -156,6 +156,14 @@ class Clickhouse : public Nyelvjaras {
     return "CREATE TABLE " + tabla + "_h (" + szerkezet + ") ENGINE = Memory;\nINSERT INTO " + tabla + "_h (" +
            oszlop_lista + ") VALUES ";
   }
+  // clickhouse-client (18.16) loses the connection on an INSERT ... VALUES
+  // of a million rows in the script (41 MB); pieces of 50,000 rows go.
+  std::size_t AdatDarab() const override { return 50000; }
+  std::string AdatFolytat(const std::string& tabla) const override {
+    std::string oszlop_lista = "sor";
+    for (int k = 0; k < szelessegek_[tabla]; ++k) oszlop_lista += ", " + OszlopNev(k);
+    return ";\nINSERT INTO " + tabla + "_h (" + oszlop_lista + ") VALUES ";
+  }
   std::string AdatVege(const std::string& tabla) const override {
     const int oszlopok = szelessegek_[tabla];
     return "\nINSERT INTO " + tabla + " (" + CelOszlopok(oszlopok) + ") SELECT " + Unhex(oszlopok) + " FROM " + tabla +

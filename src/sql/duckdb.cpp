@@ -1,10 +1,16 @@
 // DuckDB through its command-line program: cells are BLOBs (compared byte
-// by byte, a proper prefix first), rows go in from CSV files of hex cells
-// that DuckDB reads itself (read_csv) and come out by COPY ... TO files, so
-// the client's printing of results is never parsed. A run on a database
+// by byte, a proper prefix first). Rows go in from tab-separated files that
+// DuckDB reads itself (read_csv), each cell as the text whose cast to BLOB
+// gives its bytes (printable ASCII as it is, other bytes and the backslash
+// as \xHH), and come out by COPY ... TO such files, DuckDB writing each BLOB
+// as the same kind of text (it escapes the apostrophe and the double quote
+// too, and every byte outside the space to '~', the tab and the line end
+// among them), so the client's printing of results is never parsed and no
+// byte of a cell is taken for a field's or a line's end. A run on a database
 // of its own (in memory, spilling into the run's temporary folder) leaves
 // nothing once its folder is removed; on a given database it is one
 // transaction, rolled back at the end unless it is to be kept.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,12 +23,23 @@ class Duckdb : public Nyelvjaras {
  public:
   std::string Nev() const override { return "duckdb"; }
   std::string CellaTipus() const override { return "BLOB"; }
-  // 128-bit positions: the product of three tables of a million rows read
-  // from the file is numbered by their positions, without a sort.
-  std::string PozicioTipus() const override { return "HUGEINT"; }
-  int SzabalyBitek() const override { return 64; }
+  // Positions are BIGINT where every rule's product of tables read from the
+  // file is numbered by their positions within it, and HUGEINT (128 bits)
+  // otherwise: the product of three tables of a million rows fits in a
+  // BIGINT beside a few rules' offsets, of four it needs the HUGEINT. A
+  // BIGINT is the cheaper to compute, group and sort by.
+  std::string PozicioTipus() const override { return bitek_ > 0 ? "BIGINT" : "HUGEINT"; }
+  int SzabalyBitek() const override { return bitek_ > 0 ? bitek_ : 64; }
   std::string SzabalyAlap(int szabaly) const override {
+    if (bitek_ > 0) return Nyelvjaras::SzabalyAlap(szabaly);
     return "CAST(-" + std::to_string(static_cast<long long>(szabaly) + 1) + " AS HUGEINT) * CAST('18446744073709551616' AS HUGEINT)";
+  }
+  // The rules' offsets -(r + 1) * 2^bitek down to -(szabalyok + 1) * 2^bitek
+  // must fit in 63 bits and a sign.
+  void PozicioIgeny(int bitek, int szabalyok) const override {
+    int szabaly_bitek = 0;
+    while ((std::int64_t{1} << szabaly_bitek) < static_cast<std::int64_t>(szabalyok) + 1 && szabaly_bitek < 62) ++szabaly_bitek;
+    bitek_ = bitek + szabaly_bitek <= 62 ? bitek : 0;
   }
   std::string Literal(std::string_view bajtok) const override {
     std::string ki = "'";
@@ -66,18 +83,19 @@ class Duckdb : public Nyelvjaras {
     for (int k = 0; k < oszlopok; ++k) {
       const std::string forras = "column" + std::to_string(k + 1);
       oszlop_lista += ", " + OszlopNev(k);
-      select += ", coalesce(from_hex(" + forras + "), ''::BLOB)";
+      select += ", coalesce(CAST(" + forras + " AS BLOB), ''::BLOB)";
       tipusok += ", '" + forras + "': 'VARCHAR'";
     }
     return "INSERT INTO " + tabla + " (" + oszlop_lista + ") SELECT " + select + " FROM read_csv(" +
-           IdezettSzoveg(fajl) + ", header = false, delim = ',', quote = '', escape = '', auto_detect = false, " +
+           IdezettSzoveg(fajl) + ", header = false, delim = '\\t', quote = '', escape = '', auto_detect = false, " +
            "columns = {" + tipusok + "});\n";
   }
   bool SzkriptbenAdat_e() const override { return false; }
   bool KimenetenEredmeny_e() const override { return false; }
-  char Elvalaszto() const override { return ','; }
+  char Elvalaszto() const override { return '\t'; }
   std::string HexElotag() const override { return ""; }
-  std::string Kiterjesztes() const override { return ".csv"; }
+  std::string Kiterjesztes() const override { return ".tsv"; }
+  CellaKodolas Kodolas() const override { return CellaKodolas::kVisszaper; }
 
   // The duckdb program, or the one KBSQL_DUCKDB names, on the given
   // database or on one in memory (which spills into the run's folder, see
@@ -97,8 +115,11 @@ class Duckdb : public Nyelvjaras {
 
   std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& fajl) const override {
     return "COPY (" + VegsoSelect(tabla, index, oszlopok) + ") TO " + IdezettSzoveg(fajl) +
-           " (FORMAT csv, HEADER false, DELIMITER ',', QUOTE '');\n";
+           " (FORMAT csv, HEADER false, DELIMITER '\\t', QUOTE '', ESCAPE '');\n";
   }
+
+ private:
+  mutable int bitek_ = 0;  // PozicioIgeny: bits a rule's rows take in a BIGINT; 0: HUGEINT
 };
 
 }  // namespace

@@ -57,9 +57,15 @@ std::string Nyelvjaras::SzabalyAlap(int szabaly) const {
   return std::to_string(-(static_cast<std::int64_t>(szabaly) + 1) * (std::int64_t{1} << SzabalyBitek()));
 }
 
+void Nyelvjaras::PozicioIgeny(int, int) const {}
+
 std::string Nyelvjaras::Takaritas(const std::string&) const { return ""; }
 
 std::string Nyelvjaras::AdatVege(const std::string&) const { return ""; }
+
+std::size_t Nyelvjaras::AdatDarab() const { return 0; }
+
+std::string Nyelvjaras::AdatFolytat(const std::string&) const { return ""; }
 
 std::string Nyelvjaras::HexUtotag() const { return ""; }
 
@@ -68,6 +74,8 @@ std::string Nyelvjaras::AdatsorEleje() const { return ""; }
 std::string Nyelvjaras::AdatsorVege() const { return "\n"; }
 
 std::string Nyelvjaras::Jelzo(const std::string&) const { return ""; }
+
+CellaKodolas Nyelvjaras::Kodolas() const { return CellaKodolas::kHex; }
 
 std::string Nyelvjaras::TablaLetrehoz(const std::string& tabla, int oszlopok) const {
   std::string sql = "CREATE TABLE " + tabla + " (";
@@ -119,7 +127,7 @@ std::string Nyelvjaras::VegsoSelect(const std::string& tabla, int index, int osz
   std::vector<std::string> nevek, hexek;
   for (int k = 0; k < oszlopok; ++k) {
     nevek.push_back(OszlopNev(k));
-    hexek.push_back(Hex(OszlopNev(k)));
+    hexek.push_back(Kodolas() == CellaKodolas::kHex ? Hex(OszlopNev(k)) : OszlopNev(k));
   }
   return "SELECT " + std::to_string(index) + ", " + Osszekot(hexek, ", ") + " FROM " + tabla + " GROUP BY " +
          Osszekot(nevek, ", ") + " ORDER BY " + Osszefuz(nevek) + ", max(sor)";

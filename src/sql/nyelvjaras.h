@@ -13,7 +13,9 @@
 //   included, compared byte by byte as unsigned values, a proper prefix
 //   first (PostgreSQL's bytea, DuckDB's BLOB);
 // - rows travel as text of ASCII only: a position, then each cell in hex
-//   (Adatsor), so no byte of a cell can be taken for a delimiter or an
+//   (Adatsor), or, where the engine reads and writes such text itself
+//   (CellaKodolas::kVisszaper), printable ASCII as it is and every other
+//   byte as \xHH, so no byte of a cell can be taken for a delimiter or an
 //   escape; results come back the same way (Kimenet);
 // - no user text ever reaches the SQL but through Literal() (hex) or a
 //   comment made safe by MegjegyzesSzoveg(); names are generated.
@@ -31,6 +33,12 @@
 // `feltetelek`, giving the expressions of `oszlopok` and a position:
 // `alap` (an expression) plus either `sorszam_kif` (when not empty: a ready number) or the
 // row's rank, counted from 0, in the order of `rendezes`.
+// How a cell's bytes travel in data files and result lines: as hex digits,
+// or as text whose printable ASCII bytes (the space to '~') stand for
+// themselves and whose other bytes, and any backslash, are written \xHH (hex
+// digits of either case; the engine may escape more bytes so).
+enum class CellaKodolas { kHex, kVisszaper };
+
 struct Lekerdezes {
   std::vector<std::string> forras;
   std::vector<std::string> feltetelek;
@@ -56,6 +64,12 @@ class Nyelvjaras {
   virtual int SzabalyBitek() const { return 40; }
   // -(szabaly + 1) * 2^SzabalyBitek(), as an expression of PozicioTipus().
   virtual std::string SzabalyAlap(int szabaly) const;
+  // Said before a script is worked out: ranking the largest product of
+  // tables read from the file by positions alone needs `bitek` bits (at
+  // least 40), and the knowledge base has `szabalyok` rules. A dialect with
+  // positions of two widths takes the narrower one when they fit in it
+  // (PozicioTipus and SzabalyBitek say which until the next call).
+  virtual void PozicioIgeny(int bitek, int szabalyok) const;
   // A cell literal holding exactly `bajtok`.
   virtual std::string Literal(std::string_view bajtok) const = 0;
   // The cell expression `kif` as a 32-bit number by the project's decimal
@@ -93,6 +107,11 @@ class Nyelvjaras {
   virtual bool KimenetenEredmeny_e() const = 0;
   // What ends the rows of `tabla` that follow their statement.
   virtual std::string AdatVege(const std::string& tabla) const;
+  // Rows that follow their statement go in pieces of at most AdatDarab()
+  // rows (0: all in one), each piece after the first opened by
+  // AdatFolytat(tabla), which ends the piece before it.
+  virtual std::size_t AdatDarab() const;
+  virtual std::string AdatFolytat(const std::string& tabla) const;
   // The separator of the fields of Adatsor and of Kimenet lines, and what
   // stands before the hex digits of a cell in Adatsor.
   virtual char Elvalaszto() const = 0;
@@ -104,6 +123,9 @@ class Nyelvjaras {
   virtual std::string AdatsorVege() const;
   // The ending of data files (".tsv").
   virtual std::string Kiterjesztes() const = 0;
+  // How cells travel in Adatsor and Kimenet lines (with kVisszaper no
+  // HexElotag or HexUtotag stands around them).
+  virtual CellaKodolas Kodolas() const;
 
   // The client program's argument vector (run without a shell): `arg` is
   // what followed the engine's name and ':' on the command line, if
@@ -126,7 +148,8 @@ class Nyelvjaras {
   // The result of a table (`oszlopok` cells wide): one line per distinct
   // row, the last of equal rows kept, in the order of the joined cells and
   // then of that last row's position; each line the number `index`, then
-  // each cell as Hex(), separated by Elvalaszto(). Written to `fajl`, or,
+  // each cell as Hex() (as it is, when Kodolas() is kVisszaper and the
+  // engine writes a cell so), separated by Elvalaszto(). Written to `fajl`, or,
   // when empty, to the client's standard output.
   virtual std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& fajl) const = 0;
 

@@ -203,11 +203,54 @@ void HexHozzaad(std::string& ki, std::string_view bajtok) {
   }
 }
 
+// Printable ASCII but the backslash as it is, every other byte as \xHH.
+void VisszaperHozzaad(std::string& ki, std::string_view bajtok) {
+  static const char kJegyek[] = "0123456789abcdef";
+  for (unsigned char b : bajtok) {
+    if (b >= 0x20 && b < 0x7f && b != '\\') {
+      ki += static_cast<char>(b);
+    } else {
+      const char kod[4] = {'\\', 'x', kJegyek[b >> 4], kJegyek[b & 15]};
+      ki.append(kod, 4);
+    }
+  }
+}
+
 int HexJegy(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+bool HexDekodol(std::string_view hex, std::string& bajtok) {
+  bajtok.clear();
+  if (hex.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int fo = HexJegy(hex[i]), al = HexJegy(hex[i + 1]);
+    if (fo < 0 || al < 0) return false;
+    bajtok += static_cast<char>(fo * 16 + al);
+  }
+  return true;
+}
+
+// Undoes VisszaperHozzaad (and an engine's escaping of more bytes).
+bool VisszaperDekodol(std::string_view szoveg, std::string& bajtok) {
+  bajtok.clear();
+  for (std::size_t i = 0; i < szoveg.size();) {
+    const std::size_t per = szoveg.find('\\', i);
+    if (per == std::string_view::npos) {
+      bajtok.append(szoveg.substr(i));
+      break;
+    }
+    bajtok.append(szoveg.substr(i, per - i));
+    if (per + 4 > szoveg.size() || szoveg[per + 1] != 'x') return false;
+    const int fo = HexJegy(szoveg[per + 2]), al = HexJegy(szoveg[per + 3]);
+    if (fo < 0 || al < 0) return false;
+    bajtok += static_cast<char>(fo * 16 + al);
+    i = per + 4;
+  }
+  return true;
 }
 
 }  // namespace
@@ -241,6 +284,18 @@ SqlSzkript SzkriptKeszit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas
     }
   }
   const int eredeti = tabla_szam;
+  // The bits the largest product of tables read from the file takes.
+  long double legnagyobb = 1;
+  for (const SzabalyTerv& terv : tervek) {
+    long double szorzat = 1;
+    for (const KotottAtom& k : terv.kotott)
+      if (k.tabla_index >= 0 && k.tabla_index < eredeti)
+        szorzat *= static_cast<long double>(std::max<std::size_t>(tabla[k.tabla_index].AdatSorok(), 1));
+    legnagyobb = std::max(legnagyobb, szorzat);
+  }
+  int bitek = 40;
+  while (bitek < 64 && std::ldexp(1.0L, bitek) < legnagyobb) ++bitek;
+  ny.PozicioIgeny(bitek, szabaly_szam);
   SqlSzkript szkript;
   szkript.szabalyok = szabaly_szam;
   auto lepes = [&](SzkriptLepes::Fajta fajta, std::string sql, int tabla_index, int szabaly) {
@@ -287,25 +342,33 @@ SqlSzkript SzkriptKeszit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas
   return szkript;
 }
 
-AdatIro::AdatIro(const Nyelvjaras& ny, int index)
+AdatIro::AdatIro(const Nyelvjaras& ny, int index, std::string folytat)
     : elvalaszto_(ny.Elvalaszto()),
+      kodolas_(ny.Kodolas()),
       elotag_(ny.HexElotag()),
       utotag_(ny.HexUtotag()),
       eleje_(ny.AdatsorEleje()),
       vege_(ny.AdatsorVege()),
+      folytat_(std::move(folytat)),
+      darab_(folytat_.empty() ? 0 : ny.AdatDarab()),
       index_(index) {}
 
 bool AdatIro::Kovetkezo(std::string& ki, std::size_t meret) {
   const Tabla& t = tabla[index_];
   const std::size_t sorok = t.AdatSorok(), eleje = ki.size();
   while (sor_ < sorok && ki.size() - eleje < meret) {
+    if (darab_ != 0 && sor_ != 0 && sor_ % darab_ == 0) ki += folytat_;
     ki += eleje_;
     ki += std::to_string(sor_);
     for (int k = 0; k < t.oszlop_szam; ++k) {
       ki += elvalaszto_;
       ki += elotag_;
       const Cella c = t.Ertek(static_cast<std::int64_t>(sor_) + 1, k);
-      HexHozzaad(ki, c.Szoveg());
+      if (kodolas_ == CellaKodolas::kHex) {
+        HexHozzaad(ki, c.Szoveg());
+      } else {
+        VisszaperHozzaad(ki, c.Szoveg());
+      }
       ki += utotag_;
     }
     ki += vege_;
@@ -315,7 +378,7 @@ bool AdatIro::Kovetkezo(std::string& ki, std::size_t meret) {
 }
 
 Kimenet::Kimenet(const Nyelvjaras& ny, const SqlSzkript& szkript)
-    : elvalaszto_(ny.Elvalaszto()), szkript_(szkript), oszlopok_(szkript.tablak.size()), sorok_(szkript.tablak.size()) {
+    : elvalaszto_(ny.Elvalaszto()), kodolas_(ny.Kodolas()), szkript_(szkript), oszlopok_(szkript.tablak.size()), sorok_(szkript.tablak.size()) {
   for (std::size_t i = 0; i < szkript.tablak.size(); ++i)
     for (std::size_t k = 0; k < szkript.tablak[i].fejlec.size(); ++k)
       oszlopok_[i].push_back(std::make_shared<OszlopAdat>());
@@ -340,15 +403,10 @@ bool Kimenet::Sor(std::string_view sor, std::string& hiba) {
     const std::size_t eleje = hol + 1;
     hol = sor.find(elvalaszto_, eleje);
     const std::string_view hex = sor.substr(eleje, hol == std::string_view::npos ? std::string_view::npos : hol - eleje);
-    bajtok.clear();
-    bool jo = hex.size() % 2 == 0;
-    for (std::size_t i = 0; jo && i < hex.size(); i += 2) {
-      const int fo = HexJegy(hex[i]), al = HexJegy(hex[i + 1]);
-      jo = fo >= 0 && al >= 0;
-      bajtok += static_cast<char>(fo * 16 + al);
-    }
+    const bool jo = kodolas_ == CellaKodolas::kHex ? HexDekodol(hex, bajtok) : VisszaperDekodol(hex, bajtok);
     if (!jo) {
-      hiba = "a cell that is not hex in table " + std::to_string(index) + " from the engine";
+      hiba = std::string(kodolas_ == CellaKodolas::kHex ? "a cell that is not hex" : "a cell with a broken escape") +
+             " in table " + std::to_string(index) + " from the engine";
       return false;
     }
     oszlopok[k]->push_back(SzovegTar::Felvesz(bajtok));

@@ -12,7 +12,9 @@
 //   - a stored row read from the file: its data row, 0, 1, 2, ...;
 //   - a row that rule r derives: -(r + 1) * 2^B plus its rank among the
 //     rule's rows, counted from 0 (B = 40 in a BIGINT, 64 in DuckDB's
-//     HUGEINT: Nyelvjaras::SzabalyBitek). A merge puts the rule's rows in
+//     HUGEINT, and on DuckDB in a BIGINT as many as the largest product of
+//     tables read from the file needs when the rules' offsets still fit:
+//     Nyelvjaras::SzabalyBitek, PozicioIgeny). A merge puts the rule's rows in
 //     front of the table's, and a later rule's in front of an earlier
 //     one's: the offsets order them so (for up to 2^B rows a rule and 2^23
 //     rules with B = 40).
@@ -94,10 +96,11 @@ std::string AdatFajl(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas, in
 std::string KimenetFajl(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas, int index);
 
 // The rows of stored table `index` (as the reader left it) as lines of the
-// dialect's data format, a piece at a time.
+// dialect's data format, a piece at a time; with `folytat` (rows in the
+// script: Nyelvjaras::AdatFolytat) in pieces of Nyelvjaras::AdatDarab() rows.
 class AdatIro {
  public:
-  AdatIro(const Nyelvjaras& ny, int index);
+  AdatIro(const Nyelvjaras& ny, int index, std::string folytat = "");
   // Appends the next lines, about `meret` bytes, to `ki`; false once every
   // row was given.
   bool Kovetkezo(std::string& ki, std::size_t meret);
@@ -106,7 +109,9 @@ class AdatIro {
 
  private:
   char elvalaszto_;
-  std::string elotag_, utotag_, eleje_, vege_;
+  CellaKodolas kodolas_;
+  std::string elotag_, utotag_, eleje_, vege_, folytat_;
+  std::size_t darab_;
   int index_;
   std::size_t sor_ = 0;
 };
@@ -124,6 +129,7 @@ class Kimenet {
 
  private:
   char elvalaszto_;
+  CellaKodolas kodolas_;
   const SqlSzkript& szkript_;
   std::vector<std::vector<std::shared_ptr<OszlopAdat>>> oszlopok_;  // per table, per column
   std::vector<std::size_t> sorok_;                                  // rows per table
