@@ -322,8 +322,8 @@ TEST_F(KbFileTest, CopiedLongCellsOfReleasedBlocksKeepTheirText) {
   std::remove(nev.c_str());
 }
 
-// A large block of long texts is moved out of the file's pages into memory
-// of its own, its cells pointed at the copy: short cells, empty ones, long
+// A large block of long texts (large from 16 MiB here) is moved out of the
+// file's pages into memory of its own, its cells pointed at the copy: short cells, empty ones, long
 // ones (the last one ending the block), and one too long for a cell's
 // length field, which keeps reading the file. A rule reads the moved cells,
 // and the table after the block is read from the file as before. The text
@@ -342,6 +342,7 @@ TEST_F(KbFileTest, LargeBlockOfLongTextsMovedKeepsItsText) {
   be += "'http://example.org/people/last','http://example.org/people/end'\n\nu(a)\n";
   be += "'http://example.org/people/p7919'\n'http://example.org/people/last'\n";
   std::ofstream(nev, std::ios::binary) << be;
+  AthelyezesHatar(std::size_t{16} << 20);
   std::string egy_szal;
   for (int szalak : {1, 2}) {
     SzalSzamBeallit(szalak);
@@ -364,6 +365,7 @@ TEST_F(KbFileTest, LargeBlockOfLongTextsMovedKeepsItsText) {
     if (szalak == 1) egy_szal = ki;
     else EXPECT_TRUE(ki == egy_szal) << szalak;
   }
+  AthelyezesHatar(0);
   SzalSzamBeallit(0);
   std::remove(nev.c_str());
 }

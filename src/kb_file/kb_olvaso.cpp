@@ -338,8 +338,12 @@ struct Szakasz {
 // of the same run on a copy in huge pages. So a block of kAthelyezes bytes
 // or more is copied into memory of huge pages, its cells are pointed at the
 // copy, and the file's pages go as they are copied, so the copy costs no
-// more memory than they did.
-constexpr std::size_t kAthelyezes = std::size_t{16} << 20;
+// more memory than they did. Smaller blocks are not moved: their page
+// tables are smaller, and the copy's fresh pages cost more than it saves
+// (a 143 MB block: the same user time, and the system's zeroing of the
+// copy's pages on top).
+constexpr std::size_t kAthelyezes = std::size_t{256} << 20;
+std::size_t athelyezes_hatar = kAthelyezes;
 
 // Copies the data lines [eleje, eleje + hossz) of a block to memory of the
 // store's own and points the cells of `oszlopok` that lie in them at the
@@ -535,7 +539,7 @@ OlvasottBlokk TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras
   }
   const std::size_t utolso_szelesseg = szakaszok.back().utolso_szelesseg;
   const auto adat_hossz = static_cast<std::size_t>(olvaso.Hely() - kezdet);
-  if (!kJegyez && masolt == nullptr && adat_hossz >= kAthelyezes && kint >= adat_hossz / 8 &&
+  if (!kJegyez && masolt == nullptr && adat_hossz >= athelyezes_hatar && kint >= adat_hossz / 8 &&
       SzovegTar::Elengedheto(kezdet, adat_hossz))
     BlokkotAthelyez(kezdet, adat_hossz, oszlopok);
 
@@ -587,6 +591,8 @@ std::string Ok(int hibakod) { return std::strerror(hibakod); }
 void ForrasJegyez(Forras* forras) { forras_jegyzek = forras; }
 
 void TablaKeszJelez(void (*kesz)(int)) { tabla_kesz = kesz; }
+
+void AthelyezesHatar(std::size_t bajtok) { athelyezes_hatar = bajtok > 0 ? bajtok : kAthelyezes; }
 
 Allapot TudasbazisBeolvas(const std::string& fajlnev) {
   auto hiba = [&](int hibakod) {
