@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 
 #include "tabla/store.h"
 #include "alap/szalak.h"
+#include "szabaly/kiertekeles.h"
 
 namespace {
 
@@ -315,6 +318,54 @@ TEST_F(KbFileTest, CopiedLongCellsOfReleasedBlocksKeepTheirText) {
     ASSERT_TRUE(TudasbazisBeolvas(nev).rendben);
     EXPECT_TRUE(EredmenySzoveg() == be + "\n\n") << szalak;
   }
+  SzalSzamBeallit(0);
+  std::remove(nev.c_str());
+}
+
+// A large block of long texts (large from 16 MiB here) is moved out of the
+// file's pages into memory of its own, its cells pointed at the copy: short cells, empty ones, long
+// ones (the last one ending the block), and one too long for a cell's
+// length field, which keeps reading the file. A rule reads the moved cells,
+// and the table after the block is read from the file as before. The text
+// comes back unchanged on every thread count.
+TEST_F(KbFileTest, LargeBlockOfLongTextsMovedKeepsItsText) {
+  const std::string nev = testing::TempDir() + "kb_file_test_moved.kb";
+  std::string be = "r(Y)<-t(X,Y),u(X)\n\n";
+  be += "t(s,o)\n";
+  for (int s = 0; be.size() < (std::size_t{17} << 20); ++s) {
+    be += "'http://example.org/people/p" + std::to_string(s * 7919 % 400009) + "',";
+    if (s % 13 == 5) be += s % 2 == 0 ? "x" : "";
+    else if (s == 7) be += std::string(40000, 'h');
+    else be += "'http://example.org/people/q" + std::to_string(s) + "'";
+    be += "\n";
+  }
+  be += "'http://example.org/people/last','http://example.org/people/end'\n\nu(a)\n";
+  be += "'http://example.org/people/p7919'\n'http://example.org/people/last'\n";
+  std::ofstream(nev, std::ios::binary) << be;
+  AthelyezesHatar(std::size_t{16} << 20);
+  std::string egy_szal;
+  for (int szalak : {1, 2}) {
+    SzalSzamBeallit(szalak);
+    TarakUrit();
+    ASSERT_TRUE(TudasbazisBeolvas(nev).rendben);
+    ASSERT_EQ(tabla_szam, 2);
+    EXPECT_TRUE(EredmenySzoveg() == be + "\n") << szalak;
+    Tabla munka_tabla, seged_tabla;
+    SzabalyokKiertekel(munka_tabla, seged_tabla);
+    const int r = TablaKeres("r");
+    ASSERT_GE(r, 0);
+    std::vector<std::string> sorok;
+    for (std::int64_t i = 1; i < tabla[r].sor_szam; ++i) {
+      const Cella c = tabla[r].Ertek(i, 0);
+      sorok.emplace_back(c.Szoveg());
+    }
+    std::sort(sorok.begin(), sorok.end());
+    EXPECT_EQ(sorok, (std::vector<std::string>{"'http://example.org/people/end'", "'http://example.org/people/q1'"}));
+    const std::string ki = EredmenySzoveg();
+    if (szalak == 1) egy_szal = ki;
+    else EXPECT_TRUE(ki == egy_szal) << szalak;
+  }
+  AthelyezesHatar(0);
   SzalSzamBeallit(0);
   std::remove(nev.c_str());
 }

@@ -167,6 +167,18 @@ bool SzovegTar::Elengedheto(const char* eleje, std::size_t hossz) {
   return ig > tol;
 }
 
+void SzovegTar::Athelyez(Cella* cellak, std::size_t db, const char* regi, std::size_t hossz, const char* uj) {
+  const auto tol = reinterpret_cast<std::uint64_t>(regi);
+  const auto ide = reinterpret_cast<std::uint64_t>(uj);
+  constexpr std::uint64_t kAlso = (std::uint64_t{1} << Cella::kCimEltolas) - 1;
+  for (std::size_t i = 0; i < db; ++i) {
+    const std::uint64_t w = cellak[i].szo_;
+    if ((w & 1) != 0 || w == 0 || ((w >> 1) & Cella::kHosszMaszk) == Cella::kHosszu) continue;
+    const std::uint64_t cim = w >> Cella::kCimEltolas;
+    if (cim - tol < hossz) cellak[i].szo_ = ((cim - tol + ide) << Cella::kCimEltolas) | (w & kAlso);
+  }
+}
+
 void SzovegTar::Urit() {
   Tar& tar = TarPeldany();
   for (const auto& [p, meret] : tar.lekepezesek) ::munmap(p, meret);

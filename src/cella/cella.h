@@ -255,6 +255,11 @@ class SzovegTar {
   // Whether Elenged() would let whole pages of [eleje, eleje + hossz) go.
   static bool Elengedheto(const char* eleje, std::size_t hossz);
 
+  // Points the cells among cellak[0, db) whose bytes lie in
+  // [regi, regi + hossz) at the same bytes in [uj, uj + hossz), a copy of
+  // them. Cells of kHosszu bytes or more keep their bytes where they were.
+  static void Athelyez(Cella* cellak, std::size_t db, const char* regi, std::size_t hossz, const char* uj);
+
   // Releases every text. REQUIRES: no cell made before is used again.
   static void Urit();
 

@@ -259,7 +259,8 @@ void SzabalyOlvas(std::string_view sor) {
 // (judged by its first kMinta bytes) has them copied while it is read,
 // packed, and its pages go too: a third or more of them saved, for a copy
 // made while the bytes are at hand. A block of long texts stays, since its
-// cells will read it all again. Blocks smaller than kElengedes stay: giving
+// cells will read it all again (a large one moved to huge pages: see
+// BlokkotAthelyez). Blocks smaller than kElengedes stay: giving
 // back a few pages costs more than keeping them.
 constexpr std::size_t kElengedes = std::size_t{1} << 20;
 constexpr std::size_t kMinta = std::size_t{64} << 10;
@@ -327,6 +328,48 @@ struct Szakasz {
   // rows only.
   std::vector<std::shared_ptr<OszlopAdat>> tobblet;
 };
+
+// A block of long texts stays, and its cells read it again and again, out
+// of order: sorted, joined, written. The file's pages are small ones, and
+// such reads all over a block of hundreds of MiB miss the TLB on nearly
+// every cell, a cost that grows faster than the block (on a virtual
+// machine each miss walks two page tables, whose own entries no longer fit
+// the caches): on a 570 MiB table of IRIs, four times the processor time
+// of the same run on a copy in huge pages. So a block of kAthelyezes bytes
+// or more is copied into memory of huge pages, its cells are pointed at the
+// copy, and the file's pages go as they are copied, so the copy costs no
+// more memory than they did. Smaller blocks are not moved: their page
+// tables are smaller, and the copy's fresh pages cost more than it saves
+// (a 143 MB block: the same user time, and the system's zeroing of the
+// copy's pages on top).
+constexpr std::size_t kAthelyezes = std::size_t{256} << 20;
+std::size_t athelyezes_hatar = kAthelyezes;
+
+// Copies the data lines [eleje, eleje + hossz) of a block to memory of the
+// store's own and points the cells of `oszlopok` that lie in them at the
+// copy.
+void BlokkotAthelyez(const char* eleje, std::size_t hossz, const std::vector<std::shared_ptr<OszlopAdat>>& oszlopok) {
+  // 16 bytes past the end: the loads of 8 and 16 bytes that read short
+  // texts stay inside the copy.
+  NagyVektor<char> puffer(hossz + 16);
+  char* const uj = puffer.data();
+  // Pieces end at 8 MiB boundaries of the source, whole pages each, let go
+  // once copied.
+  constexpr std::uintptr_t kDarab = std::uintptr_t{8} << 20;
+  for (std::size_t kesz = 0; kesz < hossz;) {
+    const auto cim = reinterpret_cast<std::uintptr_t>(eleje + kesz);
+    const std::size_t db = std::min<std::size_t>(hossz - kesz, (cim / kDarab + 1) * kDarab - cim);
+    std::memcpy(uj + kesz, eleje + kesz, db);
+    SzovegTar::Elenged(eleje + kesz, db);
+    kesz += db;
+  }
+  std::memset(uj + hossz, 0, 16);
+  SzovegTar::Atvesz(std::move(puffer));
+  const std::size_t sorok = oszlopok.empty() ? 0 : oszlopok.front()->size();
+  SzeletenkentFuttat(sorok, std::size_t{1} << 16, [&](std::size_t tol, std::size_t ig) {
+    for (const auto& o : oszlopok) SzovegTar::Athelyez(o->data() + tol, ig - tol, eleje, hossz, uj);
+  });
+}
 
 // Reads a stretch into the columns `oszlopok` (of the whole block) and its
 // own further columns. With `kJegyez`, the token count of every line goes
@@ -495,6 +538,10 @@ OlvasottBlokk TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras
     }
   }
   const std::size_t utolso_szelesseg = szakaszok.back().utolso_szelesseg;
+  const auto adat_hossz = static_cast<std::size_t>(olvaso.Hely() - kezdet);
+  if (!kJegyez && masolt == nullptr && adat_hossz >= athelyezes_hatar && kint >= adat_hossz / 8 &&
+      SzovegTar::Elengedheto(kezdet, adat_hossz))
+    BlokkotAthelyez(kezdet, adat_hossz, oszlopok);
 
   Tabla t;
   t.sor_szam = 1 + static_cast<std::int64_t>(sorok);
@@ -544,6 +591,8 @@ std::string Ok(int hibakod) { return std::strerror(hibakod); }
 void ForrasJegyez(Forras* forras) { forras_jegyzek = forras; }
 
 void TablaKeszJelez(void (*kesz)(int)) { tabla_kesz = kesz; }
+
+void AthelyezesHatar(std::size_t bajtok) { athelyezes_hatar = bajtok > 0 ? bajtok : kAthelyezes; }
 
 Allapot TudasbazisBeolvas(const std::string& fajlnev) {
   auto hiba = [&](int hibakod) {

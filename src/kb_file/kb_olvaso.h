@@ -27,6 +27,7 @@
 #ifndef KBEVAL_KB_OLVASO_H_
 #define KBEVAL_KB_OLVASO_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,11 @@ void ForrasJegyez(Forras* forras);
 // table block as soon as the block is read, before the next one is
 // (nullptr: call nothing, the default).
 void TablaKeszJelez(void (*kesz)(int));
+
+// The size from which a mapped block of long texts is moved to memory of
+// huge pages once read (0: the default, 256 MiB). For tests of the move
+// on small files.
+void AthelyezesHatar(std::size_t bajtok);
 
 // Reads the named file into the stores, which must be empty. A file that
 // cannot be opened or read (missing, no permission, a directory, a read
