@@ -65,5 +65,22 @@ status=$?
 [ -e "$work/r" ] && fail "stopped by SIGTERM: wrote a result"
 kill -0 "$(cat "$work/client.pid")" 2>/dev/null && fail "stopped by SIGTERM: the client runs on"
 
+# 4. The engine's error, not the statement a client echoes before it: a
+#    clickhouse-client that fails midway through a long INSERT.
+mkdir -p "$work/bin"
+cat >"$work/bin/clickhouse-client" <<'SH'
+#!/bin/sh
+cat >/dev/null
+printf 'Error on processing query: INSERT INTO t0_h VALUES %s\n' "$(head -c 100000 /dev/zero | tr '\0' x)" >&2
+echo "Code: 210, e.displayText() = DB::NetException: Connection reset by peer, while writing to socket (127.0.0.1:9000), e.what() = DB::NetException" >&2
+exit 210
+SH
+chmod +x "$work/bin/clickhouse-client"
+PATH=$work/bin:$PATH "$kbsql" --engine clickhouse "$kb" "$work/r" 2>"$work/err"
+status=$?
+want="A(z) clickhouse motor hibat jelzett: Code: 210. Connection reset by peer, while writing to socket (127.0.0.1:9000)"
+[ "$status" = 2 ] || fail "a failing client: status $status, not 2"
+[ "$(cat "$work/err")" = "$want" ] || fail "a failing client: [$(head -c 300 "$work/err")], not [$want]"
+
 echo "kbsql_cli_test: $fails failures"
 [ "$fails" = 0 ]

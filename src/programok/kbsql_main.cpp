@@ -208,20 +208,37 @@ void JelzesekKezel(void (*kezelo)(int), std::vector<int>& kezelt) {
 
 // The first line of the engine's message that says what failed.
 std::string MotorUzenet(const std::string& hibakimenet) {
+  // clickhouse-client echoes a failed statement whole ("Error on processing
+  // query: INSERT ... VALUES" and megabytes of rows) before the error
+  // itself: that line is the answer only when nothing follows it.
+  constexpr std::string_view kVisszhang = "Error on processing query: ";
+  constexpr std::size_t kVisszhangHossz = 200;
   std::string elso;
   std::size_t eleje = 0;
   while (eleje < hibakimenet.size()) {
     std::size_t veg = hibakimenet.find('\n', eleje);
     if (veg == std::string::npos) veg = hibakimenet.size();
-    const std::string sor = hibakimenet.substr(eleje, veg - eleje);
+    std::string sor = hibakimenet.substr(eleje, veg - eleje);
+    eleje = veg + 1;
+    if (sor.rfind(kVisszhang, 0) == 0) {
+      if (sor.size() > kVisszhangHossz) sor = sor.substr(0, kVisszhangHossz) + "...";
+      if (elso.empty()) elso = sor;
+      continue;
+    }
     if (elso.empty() && !sor.empty()) elso = sor;
     if (sor.find("ERROR") != std::string::npos || sor.find("Error") != std::string::npos) return sor;
-    // ClickHouse: "Code: 60. DB::Exception: Received from ...: DB::Exception: Table ... doesn't exist."
+    // ClickHouse: "Code: 60. DB::Exception: Received from ...: DB::Exception: Table ... doesn't exist.",
+    // or, from a client whose statement failed midway, "Code: 210, e.displayText() =
+    // DB::NetException: Connection reset by peer, ..., e.what() = DB::NetException".
     if (const std::size_t hol = sor.rfind("Exception: "); hol != std::string::npos) {
-      const std::size_t kod = sor.find("Code: ");
-      return (kod != std::string::npos ? sor.substr(kod, sor.find('.', kod) + 1 - kod) + " " : "") + sor.substr(hol + 11);
+      std::string ki = sor.substr(hol + 11);
+      if (const std::size_t mi = ki.find(", e.what() = "); mi != std::string::npos) ki.resize(mi);
+      if (const std::size_t kod = sor.find("Code: "); kod != std::string::npos) {
+        const std::size_t jegyek = sor.find_first_not_of("0123456789", kod + 6);
+        ki = sor.substr(kod, (jegyek == std::string::npos ? sor.size() : jegyek) - kod) + ". " + ki;
+      }
+      return ki;
     }
-    eleje = veg + 1;
   }
   return elso;
 }

@@ -89,6 +89,7 @@ KliensEredmeny KliensFuttat(const std::vector<std::string>& argv, const KliensBe
     Lezar(be_fd);
   };
   std::vector<char> puffer(1 << 16);
+  bool hiba_elhagyva = false;  // bytes between the first and the last kHibaMax / 2 left out
   while (ki_fd >= 0 || hiba_fd >= 0) {
     if (megallj != nullptr && *megallj != 0 && !leallitva) {
       eredmeny.megallitva = true;
@@ -152,15 +153,31 @@ KliensEredmeny KliensFuttat(const std::vector<std::string>& argv, const KliensBe
     if (hiba_i >= 0 && fds[hiba_i].revents != 0) {
       const ssize_t olvasott = ::read(hiba_fd, puffer.data(), puffer.size());
       if (olvasott > 0) {
-        if (eredmeny.hibakimenet.size() < kHibaMax)
-          eredmeny.hibakimenet.append(puffer.data(),
-                                      std::min(static_cast<std::size_t>(olvasott), kHibaMax - eredmeny.hibakimenet.size()));
+        // The first and the last kHibaMax / 2 bytes: a client may echo a
+        // long statement before its error.
+        eredmeny.hibakimenet.append(puffer.data(), static_cast<std::size_t>(olvasott));
+        if (eredmeny.hibakimenet.size() >= 2 * kHibaMax) {
+          eredmeny.hibakimenet.erase(kHibaMax / 2, eredmeny.hibakimenet.size() - kHibaMax);
+          hiba_elhagyva = true;
+        }
       } else if (olvasott == 0 || (errno != EAGAIN && errno != EINTR)) {
         Lezar(hiba_fd);
       }
     }
   }
   if (!sor_puffer.empty() && !eredmeny.kimenet_hiba && !kimenet(sor_puffer)) eredmeny.kimenet_hiba = true;
+  std::string& hibaszoveg = eredmeny.hibakimenet;
+  if (hiba_elhagyva || hibaszoveg.size() > kHibaMax) {
+    // What was left out goes as one line break; the tail starts at a
+    // line's start where it holds one.
+    constexpr std::size_t kFel = kHibaMax / 2;
+    std::string farok = hibaszoveg.substr(std::max(kFel, hibaszoveg.size() - kFel));
+    if (const std::size_t sor_vege = farok.find('\n'); sor_vege != std::string::npos && sor_vege + 1 < farok.size())
+      farok.erase(0, sor_vege + 1);
+    hibaszoveg.resize(kFel);
+    hibaszoveg += '\n';
+    hibaszoveg += farok;
+  }
   Lezar(be_fd);
   int allapot = 0;
   while (::waitpid(pid, &allapot, 0) < 0 && errno == EINTR) {

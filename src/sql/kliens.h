@@ -24,7 +24,7 @@ struct KliensEredmeny {
   int jelzes = 0;            // the signal that ended it, or 0
   bool megallitva = false;   // ended because `megallj` was set
   bool kimenet_hiba = false; // the output callback refused a line (the client was stopped)
-  std::string hibakimenet;   // its standard error (the first 64 KiB)
+  std::string hibakimenet;   // its standard error (the first and the last 32 KiB of it)
 };
 
 // Appends the next piece of the input to the string; false when none is left
