@@ -92,6 +92,21 @@ struct Kifejezes {
   std::set<int> atomok;
 };
 
+// The keys of the join at atom `atom`, named k<atom>_<n>, which USING joins
+// on: how one side computes each and how the other does.
+struct Kulcsok {
+  std::vector<std::string> bal, jobb, nevek;
+  void Hozzaad(int atom, const std::string& bal_sql, const std::string& jobb_sql) {
+    const std::string nev = "k" + std::to_string(atom) + "_" + std::to_string(nevek.size());
+    bal.push_back(bal_sql + " AS " + nev);
+    jobb.push_back(jobb_sql + " AS " + nev);
+    nevek.push_back(nev);
+  }
+};
+
+// The table a FROM item ("t<i> a<j>") reads.
+std::string ForrasTabla(const std::string& forras) { return forras.substr(0, forras.find(' ')); }
+
 class Clickhouse : public Nyelvjaras {
  public:
   explicit Clickhouse(std::string klaszter) : klaszter_(std::move(klaszter)) {}
@@ -258,6 +273,16 @@ class Clickhouse : public Nyelvjaras {
     });
     return ki;
   }
+  // The two sides of a condition "left = right" (one " = " alone), renamed;
+  // false for any other condition.
+  bool Egyenloseg(const std::string& feltetel, Kifejezes& bal, Kifejezes& jobb) const {
+    const std::size_t egyenlo = feltetel.find(" = ");
+    if (egyenlo == std::string::npos || feltetel.find(" = ", egyenlo + 1) != std::string::npos) return false;
+    std::map<int, std::set<std::string>> eldob;
+    bal = Atnevez(feltetel.substr(0, egyenlo), eldob);
+    jobb = Atnevez(feltetel.substr(egyenlo + 3), eldob);
+    return true;
+  }
   std::string Csatlakozas() const { return Klaszter_e() ? "GLOBAL " : ""; }
   std::string KlaszterLanc(const Lekerdezes& l, const std::vector<Kifejezes>& feltetelek,
                            std::map<int, std::set<std::string>>& hasznalt, std::vector<bool>& kesz) const;
@@ -290,12 +315,13 @@ std::string Clickhouse::Select(const Lekerdezes& l) const {
   struct Lepes {
     std::string tabla;
     std::vector<std::string> nevek, oszlopok;  // the atom's renamed columns, and how they are read
-    std::vector<std::string> sajat, kulcs_bal, kulcs_jobb, kulcsok, utana;
+    std::vector<std::string> sajat, utana;
+    Kulcsok kulcs;
   };
   std::vector<Lepes> lepesek(static_cast<std::size_t>(lanc.empty() ? n : 0));
   for (int i = 0; i < static_cast<int>(lepesek.size()); ++i) {
     Lepes& lp = lepesek[i];
-    lp.tabla = l.forras[i].substr(0, l.forras[i].find(' '));
+    lp.tabla = ForrasTabla(l.forras[i]);
     for (const std::string& o : hasznalt[i]) {
       lp.nevek.push_back(AtomOszlop(i, o));
       lp.oszlopok.push_back(Olvas(lp.tabla, o) + " AS " + AtomOszlop(i, o));
@@ -314,17 +340,11 @@ std::string Clickhouse::Select(const Lekerdezes& l) const {
       }
       // An equality "left = right" whose one side reads atom i alone and
       // the other only earlier atoms is a key of the join.
-      const std::size_t egyenlo = l.feltetelek[f].find(" = ");
-      if (egyenlo != std::string::npos && l.feltetelek[f].find(" = ", egyenlo + 1) == std::string::npos) {
-        std::map<int, std::set<std::string>> eldob;
-        Kifejezes bal = Atnevez(l.feltetelek[f].substr(0, egyenlo), eldob);
-        Kifejezes jobb = Atnevez(l.feltetelek[f].substr(egyenlo + 3), eldob);
+      Kifejezes bal, jobb;
+      if (Egyenloseg(l.feltetelek[f], bal, jobb)) {
         if (bal.atomok.count(i) != 0) std::swap(bal, jobb);
         if (!bal.atomok.empty() && bal.atomok.count(i) == 0 && jobb.atomok == std::set<int>{i}) {
-          const std::string nev = "k" + std::to_string(i) + "_" + std::to_string(lp.kulcsok.size());
-          lp.kulcs_bal.push_back(bal.sql + " AS " + nev);
-          lp.kulcs_jobb.push_back(jobb.sql + " AS " + nev);
-          lp.kulcsok.push_back(nev);
+          lp.kulcs.Hozzaad(i, bal.sql, jobb.sql);
           continue;
         }
       }
@@ -337,9 +357,9 @@ std::string Clickhouse::Select(const Lekerdezes& l) const {
   for (int i = 0; i < static_cast<int>(lepesek.size()); ++i) {
     const Lepes& lp = lepesek[i];
     std::vector<std::string> kovetkezo_kulcsok;
-    if (i + 1 < n) kovetkezo_kulcsok = lepesek[i + 1].kulcs_bal;
+    if (i + 1 < n) kovetkezo_kulcsok = lepesek[i + 1].kulcs.bal;
     std::vector<std::string> atom_lista = lp.oszlopok;
-    atom_lista.insert(atom_lista.end(), lp.kulcs_jobb.begin(), lp.kulcs_jobb.end());
+    atom_lista.insert(atom_lista.end(), lp.kulcs.jobb.begin(), lp.kulcs.jobb.end());
     if (i == 0) atom_lista.insert(atom_lista.end(), kovetkezo_kulcsok.begin(), kovetkezo_kulcsok.end());
     std::string atom = "SELECT " + Osszekot(atom_lista, ", ") + " FROM " + lp.tabla;
     if (!lp.sajat.empty()) atom += " WHERE " + Osszekot(lp.sajat, " AND ");
@@ -351,8 +371,8 @@ std::string Clickhouse::Select(const Lekerdezes& l) const {
     std::vector<std::string> lista = lanc_oszlopok;
     lista.insert(lista.end(), kovetkezo_kulcsok.begin(), kovetkezo_kulcsok.end());
     lanc = "SELECT " + Osszekot(lista, ", ") + "\n  FROM (" + lanc + ")\n  " + Csatlakozas() +
-           (lp.kulcsok.empty() ? "CROSS JOIN (" + atom + ")"
-                               : "ALL INNER JOIN (" + atom + ") USING (" + Osszekot(lp.kulcsok, ", ") + ")");
+           (lp.kulcs.nevek.empty() ? "CROSS JOIN (" + atom + ")"
+                                   : "ALL INNER JOIN (" + atom + ") USING (" + Osszekot(lp.kulcs.nevek, ", ") + ")");
     if (!lp.utana.empty()) lanc += "\n  WHERE " + Osszekot(lp.utana, " AND ");
   }
   // What no atom reads: a condition on constants.
@@ -392,7 +412,8 @@ std::string Clickhouse::KlaszterLanc(const Lekerdezes& l, const std::vector<Kife
                                      std::map<int, std::set<std::string>>& hasznalt, std::vector<bool>& kesz) const {
   const int n = static_cast<int>(l.forras.size());
   struct Szint {
-    std::vector<std::string> kulcs_bal, kulcs_jobb, kulcsok, where;
+    Kulcsok kulcs;
+    std::vector<std::string> where;
   };
   std::vector<Szint> szintek(static_cast<std::size_t>(n));
   for (std::size_t f = 0; f < feltetelek.size(); ++f) {
@@ -401,18 +422,11 @@ std::string Clickhouse::KlaszterLanc(const Lekerdezes& l, const std::vector<Kife
     const int i = *k.atomok.begin();
     Szint& sz = szintek[static_cast<std::size_t>(i)];
     kesz[f] = true;
-    const std::size_t egyenlo = l.feltetelek[f].find(" = ");
-    if (k.atomok.size() > 1 && egyenlo != std::string::npos &&
-        l.feltetelek[f].find(" = ", egyenlo + 1) == std::string::npos) {
-      std::map<int, std::set<std::string>> eldob;
-      Kifejezes bal = Atnevez(l.feltetelek[f].substr(0, egyenlo), eldob);
-      Kifejezes jobb = Atnevez(l.feltetelek[f].substr(egyenlo + 3), eldob);
+    Kifejezes bal, jobb;
+    if (k.atomok.size() > 1 && Egyenloseg(l.feltetelek[f], bal, jobb)) {
       if (bal.atomok != std::set<int>{i}) std::swap(bal, jobb);
       if (bal.atomok == std::set<int>{i} && !jobb.atomok.empty() && *jobb.atomok.begin() > i) {
-        const std::string nev = "k" + std::to_string(i) + "_" + std::to_string(sz.kulcsok.size());
-        sz.kulcs_bal.push_back(bal.sql + " AS " + nev);
-        sz.kulcs_jobb.push_back(jobb.sql + " AS " + nev);
-        sz.kulcsok.push_back(nev);
+        sz.kulcs.Hozzaad(i, bal.sql, jobb.sql);
         continue;
       }
     }
@@ -422,7 +436,7 @@ std::string Clickhouse::KlaszterLanc(const Lekerdezes& l, const std::vector<Kife
   std::vector<std::string> kesobbiek;  // the columns of the atoms after i, as the right side names them
   for (int i = n - 1; i >= 0; --i) {
     const Szint& sz = szintek[static_cast<std::size_t>(i)];
-    const std::string tabla = l.forras[static_cast<std::size_t>(i)].substr(0, l.forras[static_cast<std::size_t>(i)].find(' '));
+    const std::string tabla = ForrasTabla(l.forras[static_cast<std::size_t>(i)]);
     std::vector<std::string> lista, nevek;
     for (const std::string& o : hasznalt[i]) {
       lista.push_back(Olvas(tabla, o) + " AS " + AtomOszlop(i, o));
@@ -432,17 +446,17 @@ std::string Clickhouse::KlaszterLanc(const Lekerdezes& l, const std::vector<Kife
       lista.push_back("sor AS " + AtomOszlop(i, "sor"));
       nevek.push_back(AtomOszlop(i, "sor"));
     }
-    lista.insert(lista.end(), sz.kulcs_bal.begin(), sz.kulcs_bal.end());
+    lista.insert(lista.end(), sz.kulcs.bal.begin(), sz.kulcs.bal.end());
     lista.insert(lista.end(), kesobbiek.begin(), kesobbiek.end());
     if (i > 0) {
       const Szint& elozo = szintek[static_cast<std::size_t>(i - 1)];
-      lista.insert(lista.end(), elozo.kulcs_jobb.begin(), elozo.kulcs_jobb.end());
+      lista.insert(lista.end(), elozo.kulcs.jobb.begin(), elozo.kulcs.jobb.end());
     }
     std::string lekerdezes = "SELECT " + Osszekot(lista, ", ") + "\n  FROM " + tabla;
     if (i + 1 < n)
-      lekerdezes += "\n  GLOBAL " + (sz.kulcsok.empty() ? "CROSS JOIN (" + lanc + ")"
+      lekerdezes += "\n  GLOBAL " + (sz.kulcs.nevek.empty() ? "CROSS JOIN (" + lanc + ")"
                                                       : "ALL INNER JOIN (" + lanc + ") USING (" +
-                                                            Osszekot(sz.kulcsok, ", ") + ")");
+                                                            Osszekot(sz.kulcs.nevek, ", ") + ")");
     if (!sz.where.empty()) lekerdezes += "\n  WHERE " + Osszekot(sz.where, " AND ");
     lanc = lekerdezes;
     kesobbiek.insert(kesobbiek.begin(), nevek.begin(), nevek.end());
