@@ -129,24 +129,21 @@ std::string VeletlenSema() {
   return puffer;
 }
 
-// Writes the rows of every stored table to its data file.
-Allapot AdatFajlokIr(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas) {
-  for (int i = 0; i < tabla_szam; ++i) {
-    if (tabla[i].AdatSorok() == 0) continue;
-    const std::string nev = AdatFajl(ny, beallitas, i);
-    std::ofstream f(nev, std::ios::binary | std::ios::trunc);
-    AdatIro iro(ny, i);
-    std::string darab;
-    for (bool van = true; van && f;) {
-      darab.clear();
-      const std::size_t elotte = iro.Sorok();
-      van = iro.Kovetkezo(darab, 1 << 20);
-      HaladasKuldott(iro.Sorok() - elotte);
-      f.write(darab.data(), static_cast<std::streamsize>(darab.size()));
-    }
-    f.close();
-    if (!f) return Allapot::Hiba("Az adatfajl nem irhato: " + nev + " (" + std::strerror(errno) + ")");
+// Writes the rows of stored table `i` to its data file.
+Allapot AdatFajlIr(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas, int i) {
+  const std::string nev = AdatFajl(ny, beallitas, i);
+  std::ofstream f(nev, std::ios::binary | std::ios::trunc);
+  AdatIro iro(ny, i);
+  std::string darab;
+  for (bool van = true; van && f;) {
+    darab.clear();
+    const std::size_t elotte = iro.Sorok();
+    van = iro.Kovetkezo(darab, 1 << 20);
+    HaladasKuldott(iro.Sorok() - elotte);
+    f.write(darab.data(), static_cast<std::streamsize>(darab.size()));
   }
+  f.close();
+  if (!f) return Allapot::Hiba("Az adatfajl nem irhato: " + nev + " (" + std::strerror(errno) + ")");
   return Allapot::Jo();
 }
 
@@ -167,10 +164,13 @@ int NyelvjarasKiir(const Parancs& p) {
   if (!p.adat.empty()) {
     std::error_code hiba;
     std::filesystem::create_directories(beallitas.mappa, hiba);
-    const Allapot iras = AdatFajlokIr(*ny, beallitas);
-    if (!iras.rendben) {
-      std::fprintf(stderr, "%s\n", iras.uzenet.c_str());
-      return 2;
+    for (int i = 0; i < tabla_szam; ++i) {
+      if (tabla[i].AdatSorok() == 0) continue;
+      const Allapot iras = AdatFajlIr(*ny, beallitas, i);
+      if (!iras.rendben) {
+        std::fprintf(stderr, "%s\n", iras.uzenet.c_str());
+        return 2;
+      }
     }
   }
   for (const SzkriptLepes& l : szkript.lepesek) std::fputs((l.sql + "\n").c_str(), stdout);
@@ -440,6 +440,11 @@ int MotorFuttat(const Parancs& p) {
       HaladasFazis(Fazis::kKuldes);
     }
   };
+  // With one knowledge base whose results lie in files, the engine marks each
+  // result as done, and its file is read while the engine goes on.
+  const bool kesz_jelekkel = munkak.size() == 1 && !ny->KimenetenEredmeny_e() && !ny->Jelzo("x").empty();
+  const std::string kesz_jel = "kbsql-kesz ";
+  std::vector<bool> beolvasott;
   std::string bemenet_hiba;
   std::unique_ptr<AdatIro> adat;
   int adat_tabla = -1;
@@ -469,7 +474,6 @@ int MotorFuttat(const Parancs& p) {
         HaladasKuldendo(kuldendo);
         HaladasFazis(Fazis::kKuldes);
       }
-      if (allapot.rendben && !ny->SzkriptbenAdat_e()) allapot = AdatFajlokIr(*ny, munkak[munka].beallitas);
       if (!allapot.rendben) {
         bemenet_hiba = allapot.uzenet;
         return false;
@@ -481,7 +485,17 @@ int MotorFuttat(const Parancs& p) {
     // On a cluster every server made these already.
     if (l.mindenhol && !p.klaszter.empty()) return true;
     if (!jelekkel) lepes_fazis(l);
+    // A table's data file is written just before the statement that loads
+    // it, while the engine works on the statements before.
+    if (l.fajta == SzkriptLepes::kBetoltes && !ny->SzkriptbenAdat_e()) {
+      const Allapot iras = AdatFajlIr(*ny, munkak[munka].beallitas, l.tabla);
+      if (!iras.rendben) {
+        bemenet_hiba = iras.uzenet;
+        return false;
+      }
+    }
     ki += l.sql;
+    if (l.fajta == SzkriptLepes::kKiadas && kesz_jelekkel) ki += ny->Jelzo(kesz_jel + std::to_string(l.tabla));
     const bool sorok_utana = l.fajta == SzkriptLepes::kBetoltes && ny->SzkriptbenAdat_e();
     if (p.magyaraz) std::fputs((l.sql + (sorok_utana ? "-- (the rows)\n" + ny->AdatVege(TablaAzonosito(munkak[munka].beallitas, l.tabla)) : "")).c_str(), stderr);
     if (sorok_utana) {
@@ -496,7 +510,34 @@ int MotorFuttat(const Parancs& p) {
   std::string kimenet_hiba;
   std::size_t kimeneti_munka = 0;
   const std::string jel = "kbsql-kb ";
+  // Reads table `index`'s result file into `kimenet`; false with
+  // `kimenet_hiba` set when it is missing or holds what no result does.
+  bool fajl_hianyzik = false;
+  const auto eredmeny_olvas = [&](const Munka& m, int index) {
+    const std::string nev = KimenetFajl(*ny, m.beallitas, index);
+    std::ifstream f(nev, std::ios::binary);
+    if (!f) {
+      fajl_hianyzik = true;
+      kimenet_hiba = nev;
+      return false;
+    }
+    if (!kimenet) kimenet = std::make_unique<Kimenet>(*ny, szkript);
+    std::string sor;
+    while (std::getline(f, sor)) {
+      HaladasFogadott(sor.size() + 1);
+      if (!kimenet->Sor(sor, kimenet_hiba)) return false;
+    }
+    return true;
+  };
   const KliensKimenet sorok = [&](std::string_view sor) {
+    if (kesz_jelekkel && sor.substr(0, kesz_jel.size()) == kesz_jel) {
+      const int index = static_cast<int>(std::strtol(std::string(sor.substr(kesz_jel.size())).c_str(), nullptr, 10));
+      HaladasFazis(Fazis::kFogadas);
+      if (index < 0 || !eredmeny_olvas(munkak[0], index)) return false;
+      if (static_cast<std::size_t>(index) >= beolvasott.size()) beolvasott.resize(index + 1);
+      beolvasott[index] = true;
+      return true;
+    }
     if (jelekkel && sor.substr(0, lepes_jel.size()) == lepes_jel) {
       const std::size_t i = std::strtoul(std::string(sor.substr(lepes_jel.size())).c_str(), nullptr, 10);
       if (i < szkript.lepesek.size()) lepes_fazis(szkript.lepesek[i]);
@@ -531,7 +572,8 @@ int MotorFuttat(const Parancs& p) {
     return Hiba(haladas, "A(z) " + motor + " kliense nem indithato: " + argv[0] + " (" + futas.inditas_hiba + ")");
   if (futas.kilepes != 0 || futas.jelzes != 0)
     return Hiba(haladas, "A(z) " + motor + " motor hibat jelzett: " + KliensHiba(futas));
-  if (futas.kimenet_hiba) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
+  if (futas.kimenet_hiba)
+    return Hiba(haladas, "A(z) " + motor + (fajl_hianyzik ? " motor nem adta az eredmenyt: " : " motor valasza hibas: ") + kimenet_hiba);
 
   // Writing is kbeval's: the same replacement, the same handling of signals.
   std::signal(SIGPIPE, SIG_DFL);
@@ -552,15 +594,11 @@ int MotorFuttat(const Parancs& p) {
       // The results lie in files.
       for (const SzkriptLepes& l : szkript.lepesek) {
         if (l.fajta != SzkriptLepes::kKiadas) continue;
-        const std::string nev = KimenetFajl(*ny, m.beallitas, l.tabla);
-        std::ifstream f(nev, std::ios::binary);
-        if (!f) return Hiba(haladas, "A(z) " + motor + " motor nem adta az eredmenyt: " + nev);
+        if (static_cast<std::size_t>(l.tabla) < beolvasott.size() && beolvasott[l.tabla]) continue;
         HaladasFazis(Fazis::kFogadas);
-        std::string sor;
-        while (std::getline(f, sor)) {
-          HaladasFogadott(sor.size() + 1);
-          if (!kimenet->Sor(sor, kimenet_hiba)) return Hiba(haladas, "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
-        }
+        if (!eredmeny_olvas(m, l.tabla))
+          return Hiba(haladas, fajl_hianyzik ? "A(z) " + motor + " motor nem adta az eredmenyt: " + kimenet_hiba
+                                             : "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
       }
     }
     kimenet->Kesz();

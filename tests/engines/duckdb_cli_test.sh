@@ -69,6 +69,18 @@ check "statements before the error stay, after it do not" 1 "$("$duckdb" -nohead
 check "status of a syntax error" 1 "$?"
 check "syntax error message" "Error: Parser Error: syntax error at or near \"SELEC\"" "$(head -n 1 err.txt)"
 
+# A statement runs once it has come whole, before the input ends.
+coproc DUCK { "$duckdb" -noheader 2>&1; }
+echo "SELECT 42;" >&"${DUCK[1]}"
+read -t 30 -r line <&"${DUCK[0]}"
+check "a statement runs before the input ends" 42 "${line:-}"
+echo "SELECT 'a;b' /* ; */" >&"${DUCK[1]}"
+echo ";" >&"${DUCK[1]}"
+read -t 30 -r line <&"${DUCK[0]}"
+check "a statement that came in parts runs whole" "a;b" "${line:-}"
+exec {DUCK[1]}>&-
+wait "$DUCK_PID"
+
 # SQL text that is not UTF-8 is refused, not changed on the way.
 printf "SELECT 'a\xffb';\n" | "$duckdb" >out.txt 2>err.txt
 check "status of a script that is not UTF-8" 1 "$?"

@@ -88,54 +88,95 @@ function dotCommand(line) {
 
 // Cuts a script into pieces that end at a ';' outside quotes and comments,
 // and dot commands that stand at the start of a line between statements.
-function* scriptPieces(text) {
-  let start = 0;
-  let i = 0;
-  const n = text.length;
-  while (i < n) {
-    if (text.slice(start, i).trim() === '' && text[i] === '.' && (i === 0 || text[i - 1] === '\n')) {
-      const end = text.indexOf('\n', i);
-      const stop = end < 0 ? n : end;
-      yield { dot: text.slice(i, stop) };
-      i = start = stop + 1;
-      continue;
+// The text may come a part at a time (`more`: the rest will follow): a
+// piece is given once it is whole, and the scan goes on where it stopped.
+class Pieces {
+  constructor() { this.text = ''; this.start = 0; this.i = 0; this.blank = true; }
+  * take(part, more) {
+    this.text = this.text.slice(this.start) + part;
+    this.i -= this.start;
+    this.start = 0;
+    const text = this.text;
+    const n = text.length;
+    let { start, i, blank } = this;
+    while (i < n) {
+      const c = text[i];
+      if (blank && c === '.' && (i === 0 || text[i - 1] === '\n')) {
+        const end = text.indexOf('\n', i);
+        if (end < 0 && more) break;
+        const stop = end < 0 ? n : end;
+        yield { dot: text.slice(i, stop) };
+        i = start = stop + 1;
+        continue;
+      }
+      if (c === "'" || c === '"') {
+        const close = text.indexOf(c, i + 1);
+        if (close < 0 && more) break;
+        i = close < 0 ? n : close + 1;
+      } else if ((c === '-' || c === '/') && i + 1 >= n && more) {
+        break;
+      } else if (c === '-' && text[i + 1] === '-') {
+        const end = text.indexOf('\n', i);
+        if (end < 0 && more) break;
+        i = end < 0 ? n : end + 1;
+      } else if (c === '/' && text[i + 1] === '*') {
+        const end = text.indexOf('*/', i + 2);
+        if (end < 0 && more) break;
+        i = end < 0 ? n : end + 2;
+      } else if (c === ';') {
+        yield { sql: text.slice(start, i + 1) };
+        start = ++i;
+        blank = true;
+        continue;
+      } else {
+        i++;
+      }
+      if (!/\s/.test(c)) blank = false;
     }
-    const c = text[i];
-    if (c === "'" || c === '"') {
-      const close = text.indexOf(c, i + 1);
-      i = close < 0 ? n : close + 1;
-    } else if (c === '-' && text[i + 1] === '-') {
-      const end = text.indexOf('\n', i);
-      i = end < 0 ? n : end + 1;
-    } else if (c === '/' && text[i + 1] === '*') {
-      const end = text.indexOf('*/', i + 2);
-      i = end < 0 ? n : end + 2;
-    } else if (c === ';') {
-      yield { sql: text.slice(start, i + 1) };
-      start = ++i;
-    } else {
-      i++;
+    Object.assign(this, { start, i, blank });
+    if (!more) {
+      const rest = text.slice(start);
+      this.text = '';
+      this.start = this.i = 0;
+      if (rest.trim() !== '') yield { sql: rest };
     }
   }
-  const rest = text.slice(start);
-  if (rest.trim() !== '') yield { sql: rest };
+}
+
+// The script's text as it comes: the command, the file, or standard input
+// read a part at a time, so that each statement runs as soon as it is
+// whole, as in the shell.
+async function* scriptParts() {
+  if (command !== null) { yield command; return; }
+  const decoder = new TextDecoder('utf-8', { fatal: true });
+  if (scriptFile !== 0) { yield decoder.decode(fs.readFileSync(scriptFile)); return; }
+  for await (const chunk of process.stdin) yield decoder.decode(chunk, { stream: true });
+  yield decoder.decode();
 }
 
 let instance;
 let con;
+// Runs one piece of the script; true when it ends the run.
+async function runPiece(piece) {
+  if (piece.dot !== undefined) {
+    if (dotCommand(piece.dot)) { process.exitCode = exitCode; return true; }
+  } else if (piece.sql.replace(/--[^\n]*|\/\*[\s\S]*?\*\/|;/g, '').trim() !== '') {
+    await runStatements(con, piece.sql);
+  }
+  return false;
+}
 try {
   instance = await DuckDBInstance.create(dbPath);
   con = await instance.connect();
-  // SQL text is UTF-8: a script with other bytes is refused, never
+  // SQL text is UTF-8: a statement with other bytes is refused, never
   // silently changed (bytes travel as hex or through COPY's files).
-  const script = command ?? new TextDecoder('utf-8', { fatal: true }).decode(fs.readFileSync(scriptFile));
-  for (const piece of scriptPieces(script)) {
-    if (piece.dot !== undefined) {
-      if (dotCommand(piece.dot)) { process.exitCode = exitCode; break; }
-    } else if (piece.sql.replace(/--[^\n]*|\/\*[\s\S]*?\*\/|;/g, '').trim() !== '') {
-      await runStatements(con, piece.sql);
-    }
+  const pieces = new Pieces();
+  let stop = false;
+  for await (const part of scriptParts()) {
+    for (const piece of pieces.take(part, true)) if ((stop = await runPiece(piece))) break;
+    if (stop) break;
   }
+  if (!stop) for (const piece of pieces.take('', false)) if (await runPiece(piece)) break;
 } catch (e) {
   const text = e instanceof TypeError && e.code === 'ERR_ENCODING_INVALID_ENCODED_DATA'
     ? 'Invalid Input Error: the SQL text is not valid UTF-8' : e?.message ?? e;
