@@ -53,7 +53,10 @@ class Duckdb : public Nyelvjaras {
   std::string Hex(const std::string& kif) const override { return "hex(" + kif + ")"; }
 
   // szam(): a cell of one to nine digits and nothing else (most numbers) is
-  // cast as it is; any other in hex, so that any byte is an ASCII pair:
+  // cast as it is (a cast to VARCHAR writes every byte outside printable
+  // ASCII as an escape, so only such a cell's text is all digits; the
+  // regular expression tests that several times faster than trimming the
+  // digits off); any other in hex, so that any byte is an ASCII pair:
   // white space pairs, one sign pair, then the digit pairs 3x, whose x are
   // the digits. More than ten significant digits saturate.
   std::string Nyitas(const std::string& sema, bool tranzakcio, const std::string& mappa) const override {
@@ -68,8 +71,8 @@ class Duckdb : public Nyelvjaras {
            "CASE WHEN n THEN -2147483648 ELSE 2147483647 END WHEN d = '' THEN 0 "
            "ELSE greatest(-2147483648, least(2147483647, CASE WHEN n THEN -CAST(d AS BIGINT) "
            "ELSE CAST(d AS BIGINT) END)) END;\n" +
-           "CREATE MACRO " + sema + ".szam(b) AS CASE WHEN octet_length(b) BETWEEN 1 AND 9 AND "
-           "ltrim(CAST(b AS VARCHAR), '0123456789') = '' THEN CAST(CAST(b AS VARCHAR) AS BIGINT) ELSE " +
+           "CREATE MACRO " + sema + ".szam(b) AS CASE WHEN regexp_full_match(CAST(b AS VARCHAR), '[0-9]{1,9}') "
+           "THEN CAST(CAST(b AS VARCHAR) AS BIGINT) ELSE " +
            sema + ".szam_v(" + sema + ".szam_n(hex(b)), " + sema + ".szam_d(hex(b))) END;\n";
   }
   std::string Zaras(const std::string& sema, bool tranzakcio, bool megtart) const override {
