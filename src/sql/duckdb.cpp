@@ -80,14 +80,16 @@ class Duckdb : public Nyelvjaras {
     return megtart ? "" : "DROP SCHEMA " + sema + " CASCADE;\n";
   }
 
-  // An empty field reads as NULL: the empty cell.
+  // An empty field reads as NULL: the empty cell. The reader turns each field
+  // into a BLOB itself, as a cast of its text would (about half the time of
+  // reading text and casting it).
   std::string Betolt(const std::string& tabla, int oszlopok, const std::string& fajl) const override {
     std::string oszlop_lista = "sor", select = "column0", tipusok = "'column0': 'BIGINT'";
     for (int k = 0; k < oszlopok; ++k) {
       const std::string forras = "column" + std::to_string(k + 1);
       oszlop_lista += ", " + OszlopNev(k);
-      select += ", coalesce(CAST(" + forras + " AS BLOB), ''::BLOB)";
-      tipusok += ", '" + forras + "': 'VARCHAR'";
+      select += ", coalesce(" + forras + ", ''::BLOB)";
+      tipusok += ", '" + forras + "': 'BLOB'";
     }
     return "INSERT INTO " + tabla + " (" + oszlop_lista + ") SELECT " + select + " FROM read_csv(" +
            IdezettSzoveg(fajl) + ", header = false, delim = '\\t', quote = '', escape = '', auto_detect = false, " +
