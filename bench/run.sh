@@ -419,7 +419,7 @@ function fmt(x, d) { return (x < 0) ? "-" : sprintf("%." d "f", x) }
         # server or client runs apart), and its time over the bench's own DuckDB
         # peer (the better of duck1 and duckN) and over kbeval.
         echo
-        echo "kbsql via DuckDB (kbsqlduck), via PostgreSQL (kbsqlpg) and via two ClickHouse shards (kbsqlch): medians; MB: kbsql's own peak"
+        echo "kbsql via DuckDB (kbsqlduck), via PostgreSQL (kbsqlpg) and via two ClickHouse shards (kbsqlch): medians; MB: the peak of the largest process of the run (kbsql or the client it runs)"
         awk -v raw="$RAW" "$AWK_MEDIAN"'
             function ratio(a, b) { return (a < 0 || b <= 0) ? "-" : sprintf("%.2f", a / b) }
             BEGIN {
