@@ -72,6 +72,14 @@ if [ "$motor" = duckdb ]; then
   } >"$work/random/hugeint_positions.kb"
   "$kbsql" --dialect duckdb "$work/random/hugeint_positions.kb" | grep -q "sor HUGEINT" ||
     fail "hugeint_positions.kb: the positions are not HUGEINT"
+  # Cells are VARCHAR where every cell and literal is plain text; a literal
+  # that is not (a backslash, a byte beyond ASCII) makes them BLOBs, also
+  # when every cell read is plain.
+  "$kbsql" --dialect duckdb "$src/examples/family.kb" | grep -q "c0 VARCHAR NOT NULL" ||
+    fail "family.kb: plain text cells are not VARCHAR"
+  printf "r(X)<-a(X,'\\\\q')\nn(X,T)<-a(X,Y),T='\303\251'\n\na(p,q)\nx,y\n'q',z\n" >"$work/random/literal_not_plain_text.kb"
+  "$kbsql" --dialect duckdb "$work/random/literal_not_plain_text.kb" | grep -q "c0 BLOB NOT NULL" ||
+    fail "literal_not_plain_text.kb: the cells are not BLOBs"
 fi
 kbs=("$src"/examples/*.kb "$src"/tests/data/*.kb "$src"/fuzz/corpus/*.kb "$work"/random/*.kb)
 

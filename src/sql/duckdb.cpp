@@ -1,5 +1,6 @@
 // DuckDB through its command-line program: cells are BLOBs (compared byte
-// by byte, a proper prefix first). Rows go in from tab-separated files that
+// by byte, a proper prefix first), or VARCHARs under the binary collation
+// where every cell is plain text (see CellaTipus). Rows go in from tab-separated files that
 // DuckDB reads itself (read_csv), each cell as the text whose cast to BLOB
 // gives its bytes (printable ASCII as it is, other bytes and the backslash
 // as \xHH), and come out by COPY ... TO such files, DuckDB writing each BLOB
@@ -22,7 +23,19 @@ namespace {
 class Duckdb : public Nyelvjaras {
  public:
   std::string Nev() const override { return "duckdb"; }
-  std::string CellaTipus() const override { return "BLOB"; }
+  // Cells are VARCHAR when every cell read and every literal is plain text
+  // (NyomtathatoSzoveg), BLOB otherwise. DuckDB compares both byte by byte
+  // (the VARCHAR under the binary collation, set for the run), but loads,
+  // groups and sorts short VARCHARs much faster: it packs them into integers
+  // where it hashes and compares BLOBs as strings. Plain text travels the
+  // same way in both (VisszaperHozzaad leaves it as it is), and DuckDB writes
+  // a VARCHAR as it is.
+  std::string CellaTipus() const override { return szoveg_ ? "VARCHAR" : "BLOB"; }
+  void SzovegIgeny(bool szoveg) const override {
+    szoveg_ = szoveg;
+    elvetve_ = false;
+  }
+  bool SzovegElvetve() const override { return elvetve_; }
   // Positions are BIGINT where every rule's product of tables read from the
   // file is numbered by their positions within it, and HUGEINT (128 bits)
   // otherwise: the product of three tables of a million rows fits in a
@@ -42,6 +55,14 @@ class Duckdb : public Nyelvjaras {
     bitek_ = bitek + szabaly_bitek <= 62 ? bitek : 0;
   }
   std::string Literal(std::string_view bajtok) const override {
+    if (szoveg_) {
+      if (NyomtathatoSzoveg(bajtok)) {
+        std::string ki = "'";
+        for (char c : bajtok) ki += c == '\'' ? std::string("''") : std::string(1, c);
+        return ki + "'";
+      }
+      elvetve_ = true;
+    }
     std::string ki = "'";
     const std::string hex = HexSzoveg(bajtok);
     for (std::size_t i = 0; i < hex.size(); i += 2) ki += "\\x" + hex.substr(i, 2);
@@ -63,7 +84,8 @@ class Duckdb : public Nyelvjaras {
     const std::string minta = "'^(?:20|09|0A|0B|0C|0D)*(2B|2D)?((?:3[0-9])*)'";
     // What outgrows memory spills into the run's folder, which goes with it.
     const std::string kiomles = mappa.empty() ? "" : "SET temp_directory = " + IdezettSzoveg(mappa + "/spill") + ";\n";
-    return kiomles + std::string(tranzakcio ? "BEGIN TRANSACTION;\n" : "") + "CREATE SCHEMA " + sema + ";\n" +
+    const std::string rendezes = szoveg_ ? "SET default_collation = 'binary';\n" : "";
+    return kiomles + rendezes + std::string(tranzakcio ? "BEGIN TRANSACTION;\n" : "") + "CREATE SCHEMA " + sema + ";\n" +
            "CREATE MACRO " + sema + ".szam_n(h) AS regexp_extract(h, " + minta + ", 1) = '2D';\n" +
            "CREATE MACRO " + sema + ".szam_d(h) AS ltrim(regexp_replace(regexp_extract(h, " + minta +
            ", 2), '3(.)', '\\1', 'g'), '0');\n" +
@@ -88,8 +110,8 @@ class Duckdb : public Nyelvjaras {
     for (int k = 0; k < oszlopok; ++k) {
       const std::string forras = "column" + std::to_string(k + 1);
       oszlop_lista += ", " + OszlopNev(k);
-      select += ", coalesce(" + forras + ", ''::BLOB)";
-      tipusok += ", '" + forras + "': 'BLOB'";
+      select += ", coalesce(" + forras + ", " + Literal("") + ")";
+      tipusok += ", '" + forras + "': '" + CellaTipus() + "'";
     }
     return "INSERT INTO " + tabla + " (" + oszlop_lista + ") SELECT " + select + " FROM read_csv(" +
            IdezettSzoveg(fajl) + ", header = false, delim = '\\t', quote = '', escape = '', auto_detect = false, " +
@@ -125,6 +147,8 @@ class Duckdb : public Nyelvjaras {
 
  private:
   mutable int bitek_ = 0;  // PozicioIgeny: bits a rule's rows take in a BIGINT; 0: HUGEINT
+  mutable bool szoveg_ = false;   // SzovegIgeny: cells are VARCHAR
+  mutable bool elvetve_ = false;  // a literal that is not plain text was asked for
 };
 
 }  // namespace

@@ -59,6 +59,16 @@ std::string Nyelvjaras::SzabalyAlap(int szabaly) const {
 
 void Nyelvjaras::PozicioIgeny(int, int) const {}
 
+void Nyelvjaras::SzovegIgeny(bool) const {}
+
+bool Nyelvjaras::SzovegElvetve() const { return false; }
+
+bool NyomtathatoSzoveg(std::string_view szoveg) {
+  for (unsigned char b : szoveg)
+    if (b < 0x20 || b >= 0x7f || b == '\\') return false;
+  return true;
+}
+
 std::string Nyelvjaras::Takaritas(const std::string&) const { return ""; }
 
 std::string Nyelvjaras::AdatVege(const std::string&) const { return ""; }

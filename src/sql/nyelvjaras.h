@@ -70,6 +70,13 @@ class Nyelvjaras {
   // positions of two widths takes the narrower one when they fit in it
   // (PozicioTipus and SzabalyBitek say which until the next call).
   virtual void PozicioIgeny(int bitek, int szabalyok) const;
+  // Said before a script is worked out: every cell read is plain text
+  // (NyomtathatoSzoveg) when `szoveg`. A dialect whose engine handles its
+  // text type faster than bytes may keep such cells as text, until a literal
+  // that is not plain text is asked for: SzovegElvetve() then says the
+  // script must be worked out again with `szoveg` false.
+  virtual void SzovegIgeny(bool szoveg) const;
+  virtual bool SzovegElvetve() const;
   // A cell literal holding exactly `bajtok`.
   virtual std::string Literal(std::string_view bajtok) const = 0;
   // The cell expression `kif` as a 32-bit number by the project's decimal
@@ -175,6 +182,12 @@ std::unique_ptr<Nyelvjaras> ClickhouseNyelvjaras(const std::string& klaszter);
 // `szoveg` fit for a "--" comment in any dialect: printable ASCII stays
 // (a backslash doubled), every other byte becomes \xHH.
 std::string MegjegyzesSzoveg(std::string_view szoveg);
+
+// True when every byte of `szoveg` is printable ASCII (0x20 to 0x7e) other
+// than the backslash: text that the escaped transfer (CellaKodolas::
+// kVisszaper) carries as it is, and that any SQL text type holds and
+// compares byte by byte.
+bool NyomtathatoSzoveg(std::string_view szoveg);
 
 // `szoveg` in lower-case hex digits.
 std::string HexSzoveg(std::string_view szoveg);

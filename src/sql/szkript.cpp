@@ -267,7 +267,37 @@ std::string KimenetFajl(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas,
   return beallitas.mappa + "/e" + std::to_string(index) + ny.Kiterjesztes();
 }
 
+namespace {
+
+// Whether every cell of the stored tables is plain text (NyomtathatoSzoveg).
+bool TarakNyomtathatok() {
+  for (int i = 0; i < tabla_szam; ++i) {
+    const Tabla& t = tabla[i];
+    const auto sorok = static_cast<std::int64_t>(t.AdatSorok());
+    for (int k = 0; k < t.oszlop_szam; ++k)
+      for (std::int64_t r = 1; r <= sorok; ++r)
+        if (const Cella c = t.Ertek(r, k); !NyomtathatoSzoveg(c.Szoveg())) return false;
+  }
+  return true;
+}
+
+SqlSzkript SzkriptEpit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas);
+
+}  // namespace
+
 SqlSzkript SzkriptKeszit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas) {
+  ny.SzovegIgeny(TarakNyomtathatok());
+  SqlSzkript szkript = SzkriptEpit(ny, beallitas);
+  if (ny.SzovegElvetve()) {
+    ny.SzovegIgeny(false);
+    szkript = SzkriptEpit(ny, beallitas);
+  }
+  return szkript;
+}
+
+namespace {
+
+SqlSzkript SzkriptEpit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas) {
   assert(!beallitas.mappa.empty() || ny.SzkriptbenAdat_e());
   const std::vector<SzabalyTerv> tervek = SzabalyokTervez();
   std::vector<TablaAllapot> allapot = KezdoAllapot();
@@ -341,6 +371,8 @@ SqlSzkript SzkriptKeszit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas
   lepes(SzkriptLepes::kSql, ny.Zaras(beallitas.sema, beallitas.tranzakcio, beallitas.megtart), -1, -1);
   return szkript;
 }
+
+}  // namespace
 
 AdatIro::AdatIro(const Nyelvjaras& ny, int index, std::string folytat)
     : elvalaszto_(ny.Elvalaszto()),
