@@ -164,9 +164,9 @@ int NyelvjarasKiir(const Parancs& p) {
   if (!p.adat.empty()) {
     std::error_code hiba;
     std::filesystem::create_directories(beallitas.mappa, hiba);
-    for (int i = 0; i < tabla_szam; ++i) {
-      if (tabla[i].AdatSorok() == 0) continue;
-      const Allapot iras = AdatFajlIr(*ny, beallitas, i);
+    for (const SzkriptLepes& l : szkript.lepesek) {
+      if (l.fajta != SzkriptLepes::kBetoltes) continue;
+      const Allapot iras = AdatFajlIr(*ny, beallitas, l.tabla);
       if (!iras.rendben) {
         std::fprintf(stderr, "%s\n", iras.uzenet.c_str());
         return 2;
@@ -529,6 +529,9 @@ int MotorFuttat(const Parancs& p) {
     }
     return true;
   };
+  const auto eredmeny_hiba = [&] {
+    return "A(z) " + motor + (fajl_hianyzik ? " motor nem adta az eredmenyt: " : " motor valasza hibas: ") + kimenet_hiba;
+  };
   const KliensKimenet sorok = [&](std::string_view sor) {
     if (kesz_jelekkel && sor.substr(0, kesz_jel.size()) == kesz_jel) {
       const int index = static_cast<int>(std::strtol(std::string(sor.substr(kesz_jel.size())).c_str(), nullptr, 10));
@@ -572,8 +575,7 @@ int MotorFuttat(const Parancs& p) {
     return Hiba(haladas, "A(z) " + motor + " kliense nem indithato: " + argv[0] + " (" + futas.inditas_hiba + ")");
   if (futas.kilepes != 0 || futas.jelzes != 0)
     return Hiba(haladas, "A(z) " + motor + " motor hibat jelzett: " + KliensHiba(futas));
-  if (futas.kimenet_hiba)
-    return Hiba(haladas, "A(z) " + motor + (fajl_hianyzik ? " motor nem adta az eredmenyt: " : " motor valasza hibas: ") + kimenet_hiba);
+  if (futas.kimenet_hiba) return Hiba(haladas, eredmeny_hiba());
 
   // Writing is kbeval's: the same replacement, the same handling of signals.
   std::signal(SIGPIPE, SIG_DFL);
@@ -596,9 +598,7 @@ int MotorFuttat(const Parancs& p) {
         if (l.fajta != SzkriptLepes::kKiadas) continue;
         if (static_cast<std::size_t>(l.tabla) < beolvasott.size() && beolvasott[l.tabla]) continue;
         HaladasFazis(Fazis::kFogadas);
-        if (!eredmeny_olvas(m, l.tabla))
-          return Hiba(haladas, fajl_hianyzik ? "A(z) " + motor + " motor nem adta az eredmenyt: " + kimenet_hiba
-                                             : "A(z) " + motor + " motor valasza hibas: " + kimenet_hiba);
+        if (!eredmeny_olvas(m, l.tabla)) return Hiba(haladas, eredmeny_hiba());
       }
     }
     kimenet->Kesz();

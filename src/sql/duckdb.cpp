@@ -56,11 +56,7 @@ class Duckdb : public Nyelvjaras {
   }
   std::string Literal(std::string_view bajtok) const override {
     if (szoveg_) {
-      if (NyomtathatoSzoveg(bajtok)) {
-        std::string ki = "'";
-        for (char c : bajtok) ki += c == '\'' ? std::string("''") : std::string(1, c);
-        return ki + "'";
-      }
+      if (NyomtathatoSzoveg(bajtok)) return IdezettSzoveg(bajtok);
       elvetve_ = true;
     }
     std::string ki = "'";

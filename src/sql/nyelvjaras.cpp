@@ -65,7 +65,7 @@ bool Nyelvjaras::SzovegElvetve() const { return false; }
 
 bool NyomtathatoSzoveg(std::string_view szoveg) {
   for (unsigned char b : szoveg)
-    if (b < 0x20 || b >= 0x7f || b == '\\') return false;
+    if (!NyomtathatoBajt(b)) return false;
   return true;
 }
 

@@ -183,10 +183,13 @@ std::unique_ptr<Nyelvjaras> ClickhouseNyelvjaras(const std::string& klaszter);
 // (a backslash doubled), every other byte becomes \xHH.
 std::string MegjegyzesSzoveg(std::string_view szoveg);
 
-// True when every byte of `szoveg` is printable ASCII (0x20 to 0x7e) other
-// than the backslash: text that the escaped transfer (CellaKodolas::
-// kVisszaper) carries as it is, and that any SQL text type holds and
-// compares byte by byte.
+// A byte that the escaped transfer (CellaKodolas::kVisszaper) carries as it
+// is: printable ASCII (0x20 to 0x7e) other than the backslash.
+constexpr bool NyomtathatoBajt(unsigned char b) { return b >= 0x20 && b < 0x7f && b != '\\'; }
+
+// True when every byte of `szoveg` is NyomtathatoBajt: text that the escaped
+// transfer carries as it is, and that any SQL text type holds and compares
+// byte by byte.
 bool NyomtathatoSzoveg(std::string_view szoveg);
 
 // `szoveg` in lower-case hex digits.

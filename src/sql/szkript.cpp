@@ -203,11 +203,12 @@ void HexHozzaad(std::string& ki, std::string_view bajtok) {
   }
 }
 
-// Printable ASCII but the backslash as it is, every other byte as \xHH.
+// Printable ASCII but the backslash (NyomtathatoBajt) as it is, every other
+// byte as \xHH.
 void VisszaperHozzaad(std::string& ki, std::string_view bajtok) {
   static const char kJegyek[] = "0123456789abcdef";
   for (unsigned char b : bajtok) {
-    if (b >= 0x20 && b < 0x7f && b != '\\') {
+    if (NyomtathatoBajt(b)) {
       ki += static_cast<char>(b);
     } else {
       const char kod[4] = {'\\', 'x', kJegyek[b >> 4], kJegyek[b & 15]};
