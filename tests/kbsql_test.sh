@@ -98,10 +98,15 @@ nothing_left "the shared session"
 # 2. Alone, each knowledge base in a client of its own; a result's reader
 #    writes it to standard output.
 for kb in "$src"/examples/family.kb "$src"/tests/data/saturating_numbers_and_raw_bytes.kb \
-          "$src"/tests/data/merge_cuts_and_pads_width.kb; do
+          "$src"/tests/data/merge_cuts_and_pads_width.kb "$src"/tests/data/sort_joined_keys_last_duplicate_survives.kb; do
   "$kbeval" "$kb" "$work/native"
   "$kbsql" "${engine[@]}" "$kb" /dev/stdout >"$work/alone" 2>"$work/err" || fail "alone: $kb: $(cat "$work/err")"
   cmp -s "$work/native" "$work/alone" || fail "not kbeval's bytes alone: $kb"
+  # A given database runs in a transaction, whose rows carry positions.
+  if [ "$motor" = duckdb ]; then
+    "$kbsql" --engine "duckdb:$work/given.db" "$kb" "$work/given" 2>"$work/err" || fail "given database: $kb: $(cat "$work/err")"
+    cmp -s "$work/native" "$work/given" || fail "not kbeval's bytes on a given database: $kb"
+  fi
 done
 nothing_left "the runs alone"
 

@@ -168,7 +168,11 @@ void SorokIr(Kimeno& ki, const std::vector<const Cella*>& oszlopok, std::size_t 
 // pieces per thread, never the whole table.
 constexpr std::size_t kIrasDarab = std::size_t{1} << 14;
 
-void TarakKiir(Kimeno& ki) {
+// The tables' text from elsewhere while Kiir(fajlnev, tablak) runs, or
+// null: the stores' tables.
+const TablaSzoveg* kulso_tablak = nullptr;
+
+void SzabalyokKiir(Kimeno& ki) {
   for (int i = 0; i < szabaly_szam; ++i) {
     const Szabaly& sz = szabalyok[i];
     ki.Ir(sz.fej);
@@ -180,6 +184,15 @@ void TarakKiir(Kimeno& ki) {
     ki.Ir('\n');
   }
   ki.Ir('\n');
+}
+
+void TarakKiir(Kimeno& ki) {
+  SzabalyokKiir(ki);
+  if (kulso_tablak != nullptr) {
+    kulso_tablak->ad([&](std::string_view sz) { ki.Ir(sz); });
+    ki.Urit();
+    return;
+  }
   const std::size_t darabok = 4 * static_cast<std::size_t>(SzalSzam());
   std::vector<std::string> szovegek(darabok);
   for (int i = 0; i < tabla_szam; ++i) {
@@ -653,6 +666,14 @@ std::string EredmenySzoveg() {
   return ki;
 }
 
+Allapot Kiir(std::string fajlnev, const TablaSzoveg& tablak) {
+  struct Visszaallit {
+    ~Visszaallit() { kulso_tablak = nullptr; }
+  } visszaallit;
+  kulso_tablak = &tablak;
+  return Kiir(std::move(fajlnev));
+}
+
 Allapot Kiir(std::string fajlnev) {
   const int sajat = SajatLeiro(fajlnev);
   if (sajat >= 0) return LeirobaIr(fajlnev, sajat);
@@ -699,6 +720,7 @@ std::uint64_t EredmenyMeret() {
     meret += sz.fej.size() + 3 + (sz.torzs_szam > 0 ? sz.torzs_szam - 1 : 0);
     for (int k = 0; k < sz.torzs_szam; ++k) meret += sz.torzs[k].szoveg.size();
   }
+  if (kulso_tablak != nullptr) return meret + kulso_tablak->meret;
   for (int i = 0; i < tabla_szam; ++i) {
     const Tabla& t = tabla[i];
     const std::size_t n = t.AdatSorok();

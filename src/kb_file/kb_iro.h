@@ -20,7 +20,9 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "alap/allapot.h"
 
@@ -104,6 +106,19 @@ class JelzesZar {
 // process's own descriptors (/dev/stdout, /dev/fd/N) is written through
 // that descriptor, at its offset, without truncating.
 Allapot Kiir(std::string fajlnev);
+
+// The tables' part of a result made elsewhere than in the stores (an
+// engine's rows, already sorted and free of duplicates): its size in bytes
+// and a function that hands that text, in order, to the sink it is given.
+// The rules still come from the stores.
+struct TablaSzoveg {
+  std::uint64_t meret = 0;
+  std::function<void(const std::function<void(std::string_view)>&)> ad;
+};
+
+// Kiir, with the stored rules followed by `tablak` in place of the stored
+// tables.
+Allapot Kiir(std::string fajlnev, const TablaSzoveg& tablak);
 
 // Removes the temporary name of the result being written or renamed, if
 // there is one. Safe to call from a signal handler.

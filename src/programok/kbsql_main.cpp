@@ -18,7 +18,8 @@
 //       schema of its own with a generated name, which nothing outlives
 //       unless --keep asks (a transaction rolled back, or a database in a
 //       temporary folder that is removed);
-//   (4) put the results into the stores and write RESULT as kbeval does.
+//   (4) write RESULT as kbeval does: the stored rules, then the results'
+//       rows, which the engine sorted and freed of duplicates, as text.
 // Exit status: 0 after a complete run; 1 for a wrong command line (the
 // usage on standard error); 2 when the knowledge base cannot be read, the
 // engine fails (its own message in the line), the result cannot be written
@@ -515,19 +516,33 @@ int MotorFuttat(const Parancs& p) {
   bool fajl_hianyzik = false;
   const auto eredmeny_olvas = [&](const Munka& m, int index) {
     const std::string nev = KimenetFajl(*ny, m.beallitas, index);
-    std::ifstream f(nev, std::ios::binary);
-    if (!f) {
+    const int fd = ::open(nev.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
       fajl_hianyzik = true;
       kimenet_hiba = nev;
       return false;
     }
     if (!kimenet) kimenet = std::make_unique<Kimenet>(*ny, szkript);
-    std::string sor;
-    while (std::getline(f, sor)) {
-      HaladasFogadott(sor.size() + 1);
-      if (!kimenet->Sor(sor, kimenet_hiba)) return false;
+    std::vector<char> puffer(std::size_t{1} << 20);
+    std::string maradek;
+    bool jo = true;
+    for (;;) {
+      const ssize_t n = ::read(fd, puffer.data(), puffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        kimenet_hiba = nev + ": " + std::strerror(errno);
+        jo = false;
+        break;
+      }
+      HaladasFogadott(static_cast<std::uint64_t>(n));
+      if (!kimenet->Sorok(std::string_view(puffer.data(), static_cast<std::size_t>(n)), maradek, n == 0, kimenet_hiba)) {
+        jo = false;
+        break;
+      }
+      if (n == 0) break;
     }
-    return true;
+    ::close(fd);
+    return jo;
   };
   const auto eredmeny_hiba = [&] {
     return "A(z) " + motor + (fajl_hianyzik ? " motor nem adta az eredmenyt: " : " motor valasza hibas: ") + kimenet_hiba;
@@ -601,10 +616,9 @@ int MotorFuttat(const Parancs& p) {
         if (!eredmeny_olvas(m, l.tabla)) return Hiba(haladas, eredmeny_hiba());
       }
     }
-    kimenet->Kesz();
-    kimenet.reset();
     HaladasFazis(Fazis::kIras);
-    const Allapot iras = Kiir(m.eredmeny);
+    const Allapot iras = Kiir(m.eredmeny, kimenet->Szoveg());
+    kimenet.reset();
     if (!iras.rendben) {
       const int kod = Hiba(haladas, iras.uzenet);
       if (const int jelzes = HalasztottJelzes(); jelzes != 0) JelzessalLeall(jelzes);

@@ -43,12 +43,6 @@
 
 namespace {
 
-std::string Osszekot(const std::vector<std::string>& reszek, const std::string& kozott) {
-  std::string ki;
-  for (std::size_t i = 0; i < reszek.size(); ++i) ki += (i ? kozott : "") + reszek[i];
-  return ki;
-}
-
 bool AzonositoJel_e(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -225,7 +219,8 @@ class Clickhouse : public Nyelvjaras {
            " read as empty from here on in rows at or above position " + std::to_string(utolso_alap_) + "\n";
   }
 
-  std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& fajl) const override {
+  std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& pozicio,
+                   const std::string& fajl) const override {
     const std::string cel = fajl.empty() ? "" : " INTO OUTFILE " + IdezettSzoveg(fajl);
     const std::string szam = IdezettSzoveg(std::to_string(index));
     if (oszlopok == 0)
@@ -239,7 +234,7 @@ class Clickhouse : public Nyelvjaras {
       sor.push_back("hex(v" + std::to_string(k) + ")");
     }
     return "SELECT concat(" + Osszekot(sor, ", ") + ") FROM (SELECT " + Osszekot(nevek, ", ") +
-           ", max(sor) AS m FROM (SELECT " + Osszekot(olvas, ", ") + ", sor FROM " + tabla + ") GROUP BY " +
+           ", max(p) AS m FROM (SELECT " + Osszekot(olvas, ", ") + ", " + pozicio + " AS p FROM " + tabla + ") GROUP BY " +
            Osszekot(nevek, ", ") + ") ORDER BY " + Osszefuz(nevek) + ", m" + cel + " FORMAT TabSeparated;\n";
   }
 

@@ -28,7 +28,7 @@ class Duckdb : public Nyelvjaras {
   // (the VARCHAR under the binary collation, set for the run), but loads,
   // groups and sorts short VARCHARs much faster: it packs them into integers
   // where it hashes and compares BLOBs as strings. Plain text travels the
-  // same way in both (VisszaperHozzaad leaves it as it is), and DuckDB writes
+  // same way in both (VisszaperIr leaves it as it is), and DuckDB writes
   // a VARCHAR as it is.
   std::string CellaTipus() const override { return szoveg_ ? "VARCHAR" : "BLOB"; }
   void SzovegIgeny(bool szoveg) const override {
@@ -36,6 +36,12 @@ class Duckdb : public Nyelvjaras {
     elvetve_ = false;
   }
   bool SzovegElvetve() const override { return elvetve_; }
+  // A table's rowid counts its rows from 0 in the order they were inserted
+  // (a load from a file keeps the file's order), and an UPDATE keeps it. In
+  // a transaction the rows it inserted have provisional rowids from 2^62 on
+  // until it commits: positions then travel in the data files.
+  void SorAzonositoIgeny(bool lehet) const override { azonosito_ = lehet; }
+  std::string SorAzonosito() const override { return azonosito_ ? "rowid" : ""; }
   // Positions are BIGINT where every rule's product of tables read from the
   // file is numbered by their positions within it, and HUGEINT (128 bits)
   // otherwise: the product of three tables of a million rows fits in a
@@ -101,17 +107,24 @@ class Duckdb : public Nyelvjaras {
   // An empty field reads as NULL: the empty cell. The reader turns each field
   // into a BLOB itself, as a cast of its text would (about half the time of
   // reading text and casting it).
+  // Rows numbered by the rowid come without a position, unless they have
+  // no cells (a line must hold something).
   std::string Betolt(const std::string& tabla, int oszlopok, const std::string& fajl) const override {
-    std::string oszlop_lista = "sor", select = "column0", tipusok = "'column0': 'BIGINT'";
-    for (int k = 0; k < oszlopok; ++k) {
-      const std::string forras = "column" + std::to_string(k + 1);
-      oszlop_lista += ", " + OszlopNev(k);
-      select += ", coalesce(" + forras + ", " + Literal("") + ")";
-      tipusok += ", '" + forras + "': '" + CellaTipus() + "'";
+    std::vector<std::string> oszlop_lista, select, tipusok;
+    if (!azonosito_ || oszlopok == 0) {
+      oszlop_lista.push_back("sor");
+      select.push_back("column0");
+      tipusok.push_back("'column0': 'BIGINT'");
     }
-    return "INSERT INTO " + tabla + " (" + oszlop_lista + ") SELECT " + select + " FROM read_csv(" +
+    for (int k = 0; k < oszlopok; ++k) {
+      const std::string forras = "column" + std::to_string(select.size());
+      oszlop_lista.push_back(OszlopNev(k));
+      select.push_back("coalesce(" + forras + ", " + Literal("") + ")");
+      tipusok.push_back("'" + forras + "': '" + CellaTipus() + "'");
+    }
+    return "INSERT INTO " + tabla + " (" + Osszekot(oszlop_lista, ", ") + ") SELECT " + Osszekot(select, ", ") + " FROM read_csv(" +
            IdezettSzoveg(fajl) + ", header = false, delim = '\\t', quote = '', escape = '', auto_detect = false, " +
-           "columns = {" + tipusok + "});\n";
+           "columns = {" + Osszekot(tipusok, ", ") + "});\n";
   }
   bool SzkriptbenAdat_e() const override { return false; }
   bool KimenetenEredmeny_e() const override { return false; }
@@ -136,8 +149,9 @@ class Duckdb : public Nyelvjaras {
   bool MappaKell_e() const override { return true; }
   std::string Jelzo(const std::string& jel) const override { return "SELECT '" + jel + "';\n"; }
 
-  std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& fajl) const override {
-    return "COPY (" + VegsoSelect(tabla, index, oszlopok) + ") TO " + IdezettSzoveg(fajl) +
+  std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& pozicio,
+                   const std::string& fajl) const override {
+    return "COPY (" + VegsoSelect(tabla, index, oszlopok, pozicio) + ") TO " + IdezettSzoveg(fajl) +
            " (FORMAT csv, HEADER false, DELIMITER '\\t', QUOTE '', ESCAPE '');\n";
   }
 
@@ -145,6 +159,7 @@ class Duckdb : public Nyelvjaras {
   mutable int bitek_ = 0;  // PozicioIgeny: bits a rule's rows take in a BIGINT; 0: HUGEINT
   mutable bool szoveg_ = false;   // SzovegIgeny: cells are VARCHAR
   mutable bool elvetve_ = false;  // a literal that is not plain text was asked for
+  mutable bool azonosito_ = false;  // SorAzonositoIgeny: rows read are numbered by rowid
 };
 
 }  // namespace

@@ -2,18 +2,16 @@
 // dialect by name.
 #include "sql/nyelvjaras.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
-
-namespace {
 
 std::string Osszekot(const std::vector<std::string>& reszek, const std::string& kozott) {
   std::string ki;
   for (std::size_t i = 0; i < reszek.size(); ++i) ki += (i ? kozott : "") + reszek[i];
   return ki;
 }
-
-}  // namespace
 
 std::string OszlopNev(int k) { return "c" + std::to_string(k); }
 
@@ -64,10 +62,27 @@ void Nyelvjaras::SzovegIgeny(bool) const {}
 bool Nyelvjaras::SzovegElvetve() const { return false; }
 
 bool NyomtathatoSzoveg(std::string_view szoveg) {
-  for (unsigned char b : szoveg)
-    if (!NyomtathatoBajt(b)) return false;
+  // Eight bytes at a time: a byte below 0x20, one from 0x7f up, and the
+  // backslash each set the top bit of their byte in `rossz`.
+  constexpr std::uint64_t k01 = 0x0101010101010101ULL, k80 = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= szoveg.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, szoveg.data() + i, 8);
+    const std::uint64_t also = (w - 0x20 * k01) & ~w;             // below 0x20 (or from 0x80)
+    const std::uint64_t felso = (w + 0x01 * k01) | w;             // from 0x7f
+    const std::uint64_t x = w ^ (0x5c * k01);
+    const std::uint64_t per = (x - k01) & ~x;                      // the backslash
+    if (((also | felso | per) & k80) != 0) break;
+  }
+  for (; i < szoveg.size(); ++i)
+    if (!NyomtathatoBajt(static_cast<unsigned char>(szoveg[i]))) return false;
   return true;
 }
+
+void Nyelvjaras::SorAzonositoIgeny(bool) const {}
+
+std::string Nyelvjaras::SorAzonosito() const { return ""; }
 
 std::string Nyelvjaras::Takaritas(const std::string&) const { return ""; }
 
@@ -91,7 +106,7 @@ std::string Nyelvjaras::TablaLetrehoz(const std::string& tabla, int oszlopok) co
   std::string sql = "CREATE TABLE " + tabla + " (";
   for (int k = 0; k < oszlopok; ++k)
     sql += OszlopNev(k) + " " + CellaTipus() + " NOT NULL DEFAULT " + Literal("") + ", ";
-  return sql + "sor " + PozicioTipus() + " NOT NULL);\n";
+  return sql + "sor " + PozicioTipus() + (SorAzonosito().empty() ? " NOT NULL" : "") + ");\n";
 }
 
 std::string Nyelvjaras::Select(const Lekerdezes& l) const {
@@ -132,7 +147,7 @@ std::string Nyelvjaras::Uresit(const std::string& tabla, int tol, int ig) const 
 // Rows that are equal cell by cell are one group, which keeps the last
 // position; the groups go in the order of their joined cells, ties by that
 // position. Without cells every row is equal: one line when there are rows.
-std::string Nyelvjaras::VegsoSelect(const std::string& tabla, int index, int oszlopok) const {
+std::string Nyelvjaras::VegsoSelect(const std::string& tabla, int index, int oszlopok, const std::string& pozicio) const {
   if (oszlopok == 0) return "SELECT " + std::to_string(index) + " FROM " + tabla + " HAVING count(*) > 0";
   std::vector<std::string> nevek, hexek;
   for (int k = 0; k < oszlopok; ++k) {
@@ -140,7 +155,7 @@ std::string Nyelvjaras::VegsoSelect(const std::string& tabla, int index, int osz
     hexek.push_back(Kodolas() == CellaKodolas::kHex ? Hex(OszlopNev(k)) : OszlopNev(k));
   }
   return "SELECT " + std::to_string(index) + ", " + Osszekot(hexek, ", ") + " FROM " + tabla + " GROUP BY " +
-         Osszekot(nevek, ", ") + " ORDER BY " + Osszefuz(nevek) + ", max(sor)";
+         Osszekot(nevek, ", ") + " ORDER BY " + Osszefuz(nevek) + ", max(" + pozicio + ")";
 }
 
 std::unique_ptr<Nyelvjaras> NyelvjarasKeres(std::string_view nev) {

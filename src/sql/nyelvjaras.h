@@ -77,6 +77,14 @@ class Nyelvjaras {
   // script must be worked out again with `szoveg` false.
   virtual void SzovegIgeny(bool szoveg) const;
   virtual bool SzovegElvetve() const;
+  // Said before a script is worked out: whether the run may number the rows
+  // read from the file by the engine's own number of a row (a run without a
+  // transaction around it). A dialect whose engine numbers a table's rows
+  // 0, 1, ... in the order they were inserted (DuckDB's rowid) then loads
+  // them without positions, leaving their `sor` NULL, and SorAzonosito()
+  // names that number until the next call; otherwise it is empty.
+  virtual void SorAzonositoIgeny(bool lehet) const;
+  virtual std::string SorAzonosito() const;
   // A cell literal holding exactly `bajtok`.
   virtual std::string Literal(std::string_view bajtok) const = 0;
   // The cell expression `kif` as a 32-bit number by the project's decimal
@@ -101,9 +109,11 @@ class Nyelvjaras {
   virtual std::string Takaritas(const std::string& sema) const;
 
   // CREATE TABLE of table `tabla` with `oszlopok` cells c0.. (empty by
-  // default) and the position `sor`.
+  // default) and the position `sor` (NULL for rows read from the file when
+  // SorAzonosito() numbers them).
   virtual std::string TablaLetrehoz(const std::string& tabla, int oszlopok) const;
-  // The statement that loads the rows of `tabla` (columns sor, c0..c(n-1))
+  // The statement that loads the rows of `tabla` (columns sor, unless
+  // SorAzonosito() numbers them, then c0..c(n-1))
   // from the file `fajl`, or, with an empty `fajl`, from the lines that
   // follow the statement in the script (Adatsor each, then AdatVege()).
   virtual std::string Betolt(const std::string& tabla, int oszlopok, const std::string& fajl) const = 0;
@@ -154,11 +164,13 @@ class Nyelvjaras {
   virtual std::string Uresit(const std::string& tabla, int tol, int ig) const;
   // The result of a table (`oszlopok` cells wide): one line per distinct
   // row, the last of equal rows kept, in the order of the joined cells and
-  // then of that last row's position; each line the number `index`, then
+  // then of that last row's position, the expression `pozicio` (of the
+  // columns, `sor` or SorAzonosito()); each line the number `index`, then
   // each cell as Hex() (as it is, when Kodolas() is kVisszaper and the
   // engine writes a cell so), separated by Elvalaszto(). Written to `fajl`, or,
   // when empty, to the client's standard output.
-  virtual std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& fajl) const = 0;
+  virtual std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& pozicio,
+                           const std::string& fajl) const = 0;
 
   // The SELECT of a query, positions named `sor`.
   virtual std::string Select(const Lekerdezes& l) const;
@@ -167,7 +179,7 @@ class Nyelvjaras {
   // The FROM list of a query.
   virtual std::string Forras(const std::vector<std::string>& forras) const;
   // The SELECT of Kiad(), on one line.
-  std::string VegsoSelect(const std::string& tabla, int index, int oszlopok) const;
+  std::string VegsoSelect(const std::string& tabla, int index, int oszlopok, const std::string& pozicio) const;
 };
 
 // The dialect named `nev` ("postgres", "duckdb", "clickhouse"), or nullptr.
@@ -200,5 +212,8 @@ std::string IdezettSzoveg(std::string_view szoveg);
 
 // The name of cell column `k`: c<k>.
 std::string OszlopNev(int k);
+
+// The parts joined, `kozott` between each two.
+std::string Osszekot(const std::vector<std::string>& reszek, const std::string& kozott);
 
 #endif  // KBEVAL_SQL_NYELVJARAS_H_

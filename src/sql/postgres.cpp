@@ -94,8 +94,9 @@ class Postgres : public Nyelvjaras {
 
   std::string Jelzo(const std::string& jel) const override { return "\\echo " + jel + "\n"; }
 
-  std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& fajl) const override {
-    const std::string select = VegsoSelect(tabla, index, oszlopok);
+  std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& pozicio,
+                   const std::string& fajl) const override {
+    const std::string select = VegsoSelect(tabla, index, oszlopok, pozicio);
     if (fajl.empty()) return "COPY (" + select + ") TO STDOUT;\n";
     return "\\copy (" + select + ") TO " + IdezettSzoveg(fajl) + "\n";
   }

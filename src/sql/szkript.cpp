@@ -3,14 +3,17 @@
 #include "sql/szkript.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "alap/szalak.h"
 #include "szabaly/szabaly_terv.h"
 #include "tabla/store.h"
 
@@ -23,6 +26,7 @@ struct TablaAllapot {
   int szelesseg = 0;                // its width now
   std::vector<std::string> fejlec;  // its header now
   bool tiszta = false;              // holds only the rows read, at positions 0, 1, ...
+  bool beolvasott = false;          // a stored table: rows read from the file may be in it
   std::int64_t sorok = 0;           // how many, when tiszta
   std::vector<int> szelessegek;     // the widths its merges give it, in rule order
   std::size_t egyesitesek = 0;      // merges done so far
@@ -40,7 +44,7 @@ std::vector<TablaAllapot> KezdoAllapot() {
       const Cella nev = FejCella(t, k);
       a.fejlec.emplace_back(nev.Szoveg());
     }
-    a.tiszta = true;
+    a.tiszta = a.beolvasott = true;
     a.sorok = static_cast<std::int64_t>(t.AdatSorok());
   }
   return allapot;
@@ -76,6 +80,17 @@ std::string SzabalySzoveg(int szabaly) {
   return szoveg;
 }
 
+// The position of a row of table `t` in FROM item `alias` (empty: the
+// table's own columns). Rows read from the file that the engine numbers
+// (SorAzonosito) have no `sor`.
+std::string PozicioKif(const Nyelvjaras& ny, const TablaAllapot& t, const std::string& alias) {
+  const std::string elo = alias.empty() ? "" : alias + ".";
+  const std::string azonosito = ny.SorAzonosito();
+  if (azonosito.empty() || !t.beolvasott) return elo + "sor";
+  if (t.tiszta) return elo + azonosito;
+  return "coalesce(" + elo + "sor, " + elo + azonosito + ")";
+}
+
 std::string OszlopLista(int oszlopok) {
   std::string lista;
   for (int k = 0; k < oszlopok; ++k) lista += OszlopNev(k) + ", ";
@@ -107,8 +122,8 @@ Lekerdezes SzabalyLekerdezes(const Nyelvjaras& ny, const SzkriptBeallitas& beall
     if (k.tabla_index < 0) continue;
     const std::string alias = "a" + std::to_string(i);
     l.forras.push_back(TablaAzonosito(beallitas, k.tabla_index) + " AS " + alias);
-    l.rendezes.push_back(alias + ".sor");
     const TablaAllapot& t = allapot[k.tabla_index];
+    l.rendezes.push_back(PozicioKif(ny, t, alias));
     szorzat *= static_cast<long double>(std::max<std::int64_t>(t.sorok, 1));
     if (!t.tiszta || szorzat > hatar) tisztak = false;
     for (std::size_t c = 0; c < k.nevek.size(); ++c) {
@@ -126,7 +141,7 @@ Lekerdezes SzabalyLekerdezes(const Nyelvjaras& ny, const SzkriptBeallitas& beall
   if (tisztak && !l.forras.empty()) {
     std::string kif;
     for (std::size_t i = 0; i < terv.kotott.size(); ++i) {
-      const std::string sor = "a" + std::to_string(i) + ".sor";
+      const std::string sor = PozicioKif(ny, allapot[terv.kotott[i].tabla_index], "a" + std::to_string(i));
       if (kif.empty()) {
         kif = "CAST(" + sor + " AS " + ny.PozicioTipus() + ")";
       } else {
@@ -192,31 +207,6 @@ std::string SzabalySql(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas, 
   return sql;
 }
 
-void HexHozzaad(std::string& ki, std::string_view bajtok) {
-  static const char kJegyek[] = "0123456789abcdef";
-  const std::size_t eleje = ki.size();
-  ki.resize(eleje + 2 * bajtok.size());
-  char* p = ki.data() + eleje;
-  for (unsigned char b : bajtok) {
-    *p++ = kJegyek[b >> 4];
-    *p++ = kJegyek[b & 15];
-  }
-}
-
-// Printable ASCII but the backslash (NyomtathatoBajt) as it is, every other
-// byte as \xHH.
-void VisszaperHozzaad(std::string& ki, std::string_view bajtok) {
-  static const char kJegyek[] = "0123456789abcdef";
-  for (unsigned char b : bajtok) {
-    if (NyomtathatoBajt(b)) {
-      ki += static_cast<char>(b);
-    } else {
-      const char kod[4] = {'\\', 'x', kJegyek[b >> 4], kJegyek[b & 15]};
-      ki.append(kod, 4);
-    }
-  }
-}
-
 int HexJegy(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -224,8 +214,9 @@ int HexJegy(char c) {
   return -1;
 }
 
+// Appends the bytes of `hex` to `bajtok`; false (and part of them appended)
+// when it is not hex.
 bool HexDekodol(std::string_view hex, std::string& bajtok) {
-  bajtok.clear();
   if (hex.size() % 2 != 0) return false;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     const int fo = HexJegy(hex[i]), al = HexJegy(hex[i + 1]);
@@ -235,9 +226,9 @@ bool HexDekodol(std::string_view hex, std::string& bajtok) {
   return true;
 }
 
-// Undoes VisszaperHozzaad (and an engine's escaping of more bytes).
+// Undoes VisszaperIr (and an engine's escaping of more bytes),
+// appending to `bajtok`.
 bool VisszaperDekodol(std::string_view szoveg, std::string& bajtok) {
-  bajtok.clear();
   for (std::size_t i = 0; i < szoveg.size();) {
     const std::size_t per = szoveg.find('\\', i);
     if (per == std::string_view::npos) {
@@ -271,15 +262,21 @@ std::string KimenetFajl(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas,
 namespace {
 
 // Whether every cell of the stored tables is plain text (NyomtathatoSzoveg).
+// Large tables are read on every thread.
 bool TarakNyomtathatok() {
-  for (int i = 0; i < tabla_szam; ++i) {
+  std::atomic<bool> nyomtathato{true};
+  for (int i = 0; i < tabla_szam && nyomtathato.load(std::memory_order_relaxed); ++i) {
     const Tabla& t = tabla[i];
-    const auto sorok = static_cast<std::int64_t>(t.AdatSorok());
-    for (int k = 0; k < t.oszlop_szam; ++k)
-      for (std::int64_t r = 1; r <= sorok; ++r)
-        if (const Cella c = t.Ertek(r, k); !NyomtathatoSzoveg(c.Szoveg())) return false;
+    for (const Oszlop& o : t.cella) {
+      const Cella* c = o.adat->data();
+      SzeletenkentFuttat(t.AdatSorok(), std::size_t{1} << 16, [&](std::size_t eleje, std::size_t veg) {
+        for (std::size_t s = eleje; s < veg && nyomtathato.load(std::memory_order_relaxed); s += 4096)
+          for (std::size_t r = s; r < std::min(veg, s + 4096); ++r)
+            if (!NyomtathatoSzoveg(c[r].Szoveg())) nyomtathato.store(false, std::memory_order_relaxed);
+      });
+    }
   }
-  return true;
+  return nyomtathato.load();
 }
 
 SqlSzkript SzkriptEpit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas);
@@ -327,6 +324,7 @@ SqlSzkript SzkriptEpit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas) 
   int bitek = 40;
   while (bitek < 64 && std::ldexp(1.0L, bitek) < legnagyobb) ++bitek;
   ny.PozicioIgeny(bitek, szabaly_szam);
+  ny.SorAzonositoIgeny(!beallitas.tranzakcio);
   SqlSzkript szkript;
   szkript.szabalyok = szabaly_szam;
   auto lepes = [&](SzkriptLepes::Fajta fajta, std::string sql, int tabla_index, int szabaly) {
@@ -365,7 +363,7 @@ SqlSzkript SzkriptEpit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas) 
     const std::string fajl = beallitas.mappa.empty() ? "" : KimenetFajl(ny, beallitas, index);
     lepes(SzkriptLepes::kKiadas,
           "-- the result of t" + std::to_string(i) + ", " + MegjegyzesSzoveg(tablak[i].nev) + "\n" +
-              ny.Kiad(TablaAzonosito(beallitas, index), index, tablak[i].szelesseg, fajl),
+              ny.Kiad(TablaAzonosito(beallitas, index), index, tablak[i].szelesseg, PozicioKif(ny, tablak[i], ""), fajl),
           index, -1);
     szkript.tablak.push_back({tablak[i].nev, tablak[i].fejlec});
   }
@@ -384,85 +382,192 @@ AdatIro::AdatIro(const Nyelvjaras& ny, int index, std::string folytat)
       vege_(ny.AdatsorVege()),
       folytat_(std::move(folytat)),
       darab_(folytat_.empty() ? 0 : ny.AdatDarab()),
-      index_(index) {}
+      index_(index),
+      pozicio_(ny.SorAzonosito().empty() || tabla[index].oszlop_szam == 0) {}
+
+namespace {
+
+// Writes `szam` in decimal at `p`; returns the end.
+char* SzamIr(char* p, std::size_t szam) {
+  char jegyek[24];
+  char* j = jegyek + sizeof jegyek;
+  do {
+    *--j = static_cast<char>('0' + szam % 10);
+    szam /= 10;
+  } while (szam != 0);
+  const std::size_t n = static_cast<std::size_t>(jegyek + sizeof jegyek - j);
+  std::memcpy(p, j, n);
+  return p + n;
+}
+
+// Writes `bajtok` at `p` for the escaped transfer: printable ASCII but the
+// backslash (NyomtathatoBajt) as it is, every other byte as \xHH. Returns
+// the end. REQUIRES: room for 4 bytes a byte.
+char* VisszaperIr(char* p, std::string_view bajtok) {
+  static const char kJegyek[] = "0123456789abcdef";
+  if (NyomtathatoSzoveg(bajtok)) {
+    std::memcpy(p, bajtok.data(), bajtok.size());
+    return p + bajtok.size();
+  }
+  for (unsigned char b : bajtok) {
+    if (NyomtathatoBajt(b)) {
+      *p++ = static_cast<char>(b);
+    } else {
+      *p++ = '\\';
+      *p++ = 'x';
+      *p++ = kJegyek[b >> 4];
+      *p++ = kJegyek[b & 15];
+    }
+  }
+  return p;
+}
+
+}  // namespace
 
 bool AdatIro::Kovetkezo(std::string& ki, std::size_t meret) {
   const Tabla& t = tabla[index_];
   const std::size_t sorok = t.AdatSorok(), eleje = ki.size();
-  while (sor_ < sorok && ki.size() - eleje < meret) {
-    if (darab_ != 0 && sor_ != 0 && sor_ % darab_ == 0) ki += folytat_;
-    ki += eleje_;
-    ki += std::to_string(sor_);
-    for (int k = 0; k < t.oszlop_szam; ++k) {
-      ki += elvalaszto_;
-      ki += elotag_;
-      const Cella c = t.Ertek(static_cast<std::int64_t>(sor_) + 1, k);
-      if (kodolas_ == CellaKodolas::kHex) {
-        HexHozzaad(ki, c.Szoveg());
-      } else {
-        VisszaperHozzaad(ki, c.Szoveg());
-      }
-      ki += utotag_;
+  std::vector<const Cella*> oszlopok;
+  for (const Oszlop& o : t.cella) oszlopok.push_back(o.adat->data());
+  // Per cell at most: the separator, the prefix and suffix, and 4 bytes
+  // (\xHH, or two hex digits) a byte.
+  const std::size_t cella_tobblet = 1 + elotag_.size() + utotag_.size();
+  const std::size_t sor_tobblet = eleje_.size() + vege_.size() + folytat_.size() + 24;
+  std::size_t hossz = ki.size();
+  while (sor_ < sorok && hossz - eleje < meret) {
+    std::size_t kell = sor_tobblet;
+    for (const Cella* o : oszlopok) kell += cella_tobblet + 4 * o[sor_].Hossz();
+    if (ki.size() < hossz + kell) ki.resize(std::max(hossz + kell, std::min(2 * ki.size(), eleje + meret + (meret >> 2))));
+    char* p = ki.data() + hossz;
+    if (darab_ != 0 && sor_ != 0 && sor_ % darab_ == 0) {
+      std::memcpy(p, folytat_.data(), folytat_.size());
+      p += folytat_.size();
     }
-    ki += vege_;
+    std::memcpy(p, eleje_.data(), eleje_.size());
+    p += eleje_.size();
+    if (pozicio_) p = SzamIr(p, sor_);
+    for (const Cella* o : oszlopok) {
+      if (pozicio_ || o != oszlopok.front()) *p++ = elvalaszto_;
+      std::memcpy(p, elotag_.data(), elotag_.size());
+      p += elotag_.size();
+      const std::string_view szoveg = o[sor_].Szoveg();
+      if (kodolas_ == CellaKodolas::kHex) {
+        static const char kJegyek[] = "0123456789abcdef";
+        for (unsigned char b : szoveg) {
+          *p++ = kJegyek[b >> 4];
+          *p++ = kJegyek[b & 15];
+        }
+      } else {
+        p = VisszaperIr(p, szoveg);
+      }
+      std::memcpy(p, utotag_.data(), utotag_.size());
+      p += utotag_.size();
+    }
+    std::memcpy(p, vege_.data(), vege_.size());
+    p += vege_.size();
+    hossz = static_cast<std::size_t>(p - ki.data());
     ++sor_;
   }
+  ki.resize(hossz);
   return sor_ < sorok;
 }
 
 Kimenet::Kimenet(const Nyelvjaras& ny, const SqlSzkript& szkript)
-    : elvalaszto_(ny.Elvalaszto()), kodolas_(ny.Kodolas()), szkript_(szkript), oszlopok_(szkript.tablak.size()), sorok_(szkript.tablak.size()) {
-  for (std::size_t i = 0; i < szkript.tablak.size(); ++i)
-    for (std::size_t k = 0; k < szkript.tablak[i].fejlec.size(); ++k)
-      oszlopok_[i].push_back(std::make_shared<OszlopAdat>());
+    : elvalaszto_(ny.Elvalaszto()), kodolas_(ny.Kodolas()), tablak_(szkript.tablak.size()) {
+  for (std::size_t i = 0; i < szkript.tablak.size(); ++i) {
+    const VegsoTabla& v = szkript.tablak[i];
+    KimenoTabla& t = tablak_[i];
+    t.fejlec = v.nev + "(";
+    for (std::size_t k = 0; k < v.fejlec.size(); ++k) t.fejlec += (k > 0 ? "," : "") + v.fejlec[k];
+    t.fejlec += ")\n";
+    t.szelesseg = v.fejlec.size();
+    meret_ += t.fejlec.size() + 1;
+  }
+}
+
+// A table's text grows in blocks of 64 KiB, each twice the last up to
+// 16 MiB: a small table takes little, and a large one lies in blocks the
+// system can back with large pages.
+std::string& Kimenet::Darab(KimenoTabla& t) {
+  if (t.darabok.empty() || t.darabok.back().size() >= t.darabok.back().capacity() - 4096) {
+    const std::size_t elozo = t.darabok.empty() ? 0 : t.darabok.back().capacity();
+    t.darabok.emplace_back();
+    t.darabok.back().reserve(std::clamp<std::size_t>(2 * elozo, std::size_t{1} << 16, std::size_t{1} << 24));
+  }
+  return t.darabok.back();
 }
 
 bool Kimenet::Sor(std::string_view sor, std::string& hiba) {
   std::size_t hol = sor.find(elvalaszto_);
   const std::string_view szam = sor.substr(0, hol);
   std::size_t index = 0;
-  for (char c : szam) index = c >= '0' && c <= '9' && index < oszlopok_.size() ? index * 10 + (c - '0') : oszlopok_.size();
-  if (szam.empty() || index >= oszlopok_.size()) {
+  for (char c : szam) index = c >= '0' && c <= '9' && index < tablak_.size() ? index * 10 + (c - '0') : tablak_.size();
+  if (szam.empty() || index >= tablak_.size()) {
     hiba = "unexpected line from the engine: " + MegjegyzesSzoveg(sor.substr(0, 80));
     return false;
   }
-  std::vector<std::shared_ptr<OszlopAdat>>& oszlopok = oszlopok_[index];
-  std::string bajtok;
-  for (std::size_t k = 0; k < oszlopok.size(); ++k) {
+  KimenoTabla& t = tablak_[index];
+  std::string& ki = Darab(t);
+  const std::size_t eleje_ki = ki.size();
+  if (t.szelesseg == 0) ki += '\n';
+  for (std::size_t k = 0; k < t.szelesseg; ++k) {
     if (hol == std::string_view::npos) {
+      ki.resize(eleje_ki);
       hiba = "too few cells in a line of table " + std::to_string(index) + " from the engine";
       return false;
     }
     const std::size_t eleje = hol + 1;
     hol = sor.find(elvalaszto_, eleje);
-    const std::string_view hex = sor.substr(eleje, hol == std::string_view::npos ? std::string_view::npos : hol - eleje);
-    const bool jo = kodolas_ == CellaKodolas::kHex ? HexDekodol(hex, bajtok) : VisszaperDekodol(hex, bajtok);
+    const std::string_view cella = sor.substr(eleje, hol == std::string_view::npos ? std::string_view::npos : hol - eleje);
+    const bool jo = kodolas_ == CellaKodolas::kHex ? HexDekodol(cella, ki) : VisszaperDekodol(cella, ki);
     if (!jo) {
+      ki.resize(eleje_ki);
       hiba = std::string(kodolas_ == CellaKodolas::kHex ? "a cell that is not hex" : "a cell with a broken escape") +
              " in table " + std::to_string(index) + " from the engine";
       return false;
     }
-    oszlopok[k]->push_back(SzovegTar::Felvesz(bajtok));
+    ki += k + 1 < t.szelesseg ? ',' : '\n';
   }
   if (hol != std::string_view::npos) {
+    ki.resize(eleje_ki);
     hiba = "too many cells in a line of table " + std::to_string(index) + " from the engine";
     return false;
   }
-  ++sorok_[index];
+  meret_ += ki.size() - eleje_ki;
   return true;
 }
 
-void Kimenet::Kesz() {
-  for (std::size_t i = 0; i < szkript_.tablak.size(); ++i) {
-    const VegsoTabla& v = szkript_.tablak[i];
-    Tabla t;
-    t.sor_szam = static_cast<std::int64_t>(sorok_[i]) + 1;
-    for (std::size_t k = 0; k < v.fejlec.size(); ++k) t.OszlopHozzaad(SzovegTar::Felvesz(v.fejlec[k]), oszlopok_[i][k]);
-    oszlopok_[i].clear();
-    if (static_cast<int>(i) < tabla_szam) {
-      tabla[i] = std::move(t);
-    } else {
-      TablaFelvesz(v.nev, t);
+bool Kimenet::Sorok(std::string_view blokk, std::string& maradek, bool vege, std::string& hiba) {
+  while (!blokk.empty()) {
+    const std::size_t sorveg = blokk.find('\n');
+    if (sorveg == std::string_view::npos) break;
+    if (!maradek.empty()) {
+      maradek.append(blokk.substr(0, sorveg));
+      if (!Sor(maradek, hiba)) return false;
+      maradek.clear();
+    } else if (!Sor(blokk.substr(0, sorveg), hiba)) {
+      return false;
     }
+    blokk.remove_prefix(sorveg + 1);
   }
+  maradek.append(blokk);
+  if (vege && !maradek.empty()) {
+    const std::string sor = std::move(maradek);
+    maradek.clear();
+    return Sor(sor, hiba);
+  }
+  return true;
+}
+
+TablaSzoveg Kimenet::Szoveg() const {
+  TablaSzoveg sz;
+  sz.meret = meret_;
+  sz.ad = [this](const std::function<void(std::string_view)>& ki) {
+    for (const KimenoTabla& t : tablak_) {
+      ki(t.fejlec);
+      for (const std::string& d : t.darabok) ki(d);
+      ki("\n");
+    }
+  };
+  return sz;
 }

@@ -9,7 +9,9 @@
 // joined cells are equal by their order in the table, and of equal rows the
 // last survives; so every row carries a position `sor` (BIGINT) whose order
 // is the row's order in its table:
-//   - a stored row read from the file: its data row, 0, 1, 2, ...;
+//   - a stored row read from the file: its data row, 0, 1, 2, ... (where
+//     the engine numbers a table's rows so itself, Nyelvjaras::SorAzonosito,
+//     that number, and `sor` stays NULL);
 //   - a row that rule r derives: -(r + 1) * 2^B plus its rank among the
 //     rule's rows, counted from 0 (B = 40 in a BIGINT, 64 in DuckDB's
 //     HUGEINT, and on DuckDB in a BIGINT as many as the largest product of
@@ -41,12 +43,13 @@
 #define KBEVAL_SQL_SZKRIPT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cella/oszlop.h"
+#include "kb_file/kb_iro.h"
 #include "sql/nyelvjaras.h"
 
 // One step of the script.
@@ -98,6 +101,9 @@ std::string KimenetFajl(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas,
 // The rows of stored table `index` (as the reader left it) as lines of the
 // dialect's data format, a piece at a time; with `folytat` (rows in the
 // script: Nyelvjaras::AdatFolytat) in pieces of Nyelvjaras::AdatDarab() rows.
+// A line opens with the row's position unless the engine numbers the rows
+// (Nyelvjaras::SorAzonosito, as the last script worked out left it) and
+// the table has cells.
 class AdatIro {
  public:
   AdatIro(const Nyelvjaras& ny, int index, std::string folytat = "");
@@ -113,26 +119,39 @@ class AdatIro {
   std::string elotag_, utotag_, eleje_, vege_, folytat_;
   std::size_t darab_;
   int index_;
+  bool pozicio_;  // each line opens with the row's position (else the engine numbers the rows)
   std::size_t sor_ = 0;
 };
 
-// The lines of the results, as Kiad() statements give them, turned back into
-// the stored tables: Sor() takes each line (without its line end), Kesz()
-// puts the rows into the store with the final names and headers, appending
-// the tables rules made. REQUIRES: the stores as the reader left them.
+// The lines of the results, as Kiad() statements give them (each table's
+// rows sorted and free of duplicates already), turned into the tables' part
+// of the result file: Sor() takes each line (without its line end) and
+// checks it; Szoveg() gives every table of the final store, in store order,
+// as its header line, its rows (cells joined by ',') and an empty line, for
+// Kiir. Holds the text of the rows, in blocks of up to 16 MiB.
 class Kimenet {
  public:
   Kimenet(const Nyelvjaras& ny, const SqlSzkript& szkript);
   // False, with `hiba` set, for a line that is not a result line.
   bool Sor(std::string_view sor, std::string& hiba);
-  void Kesz();
+  // Every line of `blokk` (each ended by a line end); with `maradek`, the
+  // part of its last line that has no end yet stays in it for the next
+  // block, else it is a line too.
+  bool Sorok(std::string_view blokk, std::string& maradek, bool vege, std::string& hiba);
+  // REQUIRES: the Kimenet outlives the use of what this returns.
+  TablaSzoveg Szoveg() const;
 
  private:
+  struct KimenoTabla {
+    std::string fejlec;                // "nev(a,b)\n"
+    std::size_t szelesseg = 0;
+    std::vector<std::string> darabok;  // the rows' text
+  };
+  std::string& Darab(KimenoTabla& t);
   char elvalaszto_;
   CellaKodolas kodolas_;
-  const SqlSzkript& szkript_;
-  std::vector<std::vector<std::shared_ptr<OszlopAdat>>> oszlopok_;  // per table, per column
-  std::vector<std::size_t> sorok_;                                  // rows per table
+  std::vector<KimenoTabla> tablak_;
+  std::uint64_t meret_ = 0;
 };
 
 #endif  // KBEVAL_SQL_SZKRIPT_H_
