@@ -83,42 +83,45 @@ want="A(z) clickhouse motor hibat jelzett: Code: 210. Connection reset by peer, 
 [ "$(cat "$work/err")" = "$want" ] || fail "a failing client: [$(head -c 300 "$work/err")], not [$want]"
 
 # 5. Results that are not what the script asked for: status 2, one line
-#    that says what was wrong, the result untouched. A client that runs no
-#    SQL but writes RESULT_LINE into every result file the script names.
+#    that says what was wrong, the result untouched. Stand-ins that run no
+#    SQL: a duckdb that writes RESULT_LINE into every result file the
+#    script names (one table's lines, without its number), and a psql that
+#    prints it (each line opening with its table's number).
 cat >"$work/bin/fake-duckdb" <<'SH'
 #!/bin/sh
 sed -n "s/^COPY (.*) TO '\([^']*\)' (FORMAT.*/\1/p" | while read -r f; do
   if [ -n "${RESULT_LINE+x}" ]; then printf '%b' "$RESULT_LINE" >"$f"; fi
 done
 SH
-chmod +x "$work/bin/fake-duckdb"
+cat >"$work/bin/psql" <<'SH'
+#!/bin/sh
+cat >/dev/null
+printf '%b' "$RESULT_LINE"
+SH
+chmod +x "$work/bin/fake-duckdb" "$work/bin/psql"
 printf '\np(a,b)\nx,y\n' >"$work/one.kb"
-bad_result() {  # the file's content (printf %b), expected part of the message
+bad_result() {  # engine, the result (printf %b), expected part of the message
   echo old >"$work/r"
-  RESULT_LINE=$1 KBSQL_DUCKDB=$work/bin/fake-duckdb "$kbsql" --engine duckdb "$work/one.kb" "$work/r" 2>"$work/err"
+  RESULT_LINE=$2 KBSQL_DUCKDB=$work/bin/fake-duckdb PATH=$work/bin:$PATH "$kbsql" --engine "$1" "$work/one.kb" "$work/r" 2>"$work/err"
   local status=$?
-  [ "$status" = 2 ] || fail "result [$1]: status $status, not 2"
-  [ "$(wc -l <"$work/err")" = 1 ] || fail "result [$1]: not one line: $(cat "$work/err")"
-  grep -qF -- "$2" "$work/err" || fail "result [$1]: no \"$2\" in: $(cat "$work/err")"
-  [ "$(cat "$work/r")" = old ] || fail "result [$1]: the result was changed"
+  [ "$status" = 2 ] || fail "$1 result [$2]: status $status, not 2"
+  [ "$(wc -l <"$work/err")" = 1 ] || fail "$1 result [$2]: not one line: $(cat "$work/err")"
+  grep -qF -- "$3" "$work/err" || fail "$1 result [$2]: no \"$3\" in: $(cat "$work/err")"
+  [ "$(cat "$work/r")" = old ] || fail "$1 result [$2]: the result was changed"
 }
-bad_result '7\tx\ty\n' "A(z) duckdb motor valasza hibas: unexpected line from the engine: 7"
-bad_result 'zero\tx\ty\n' "unexpected line from the engine: zero"
-bad_result '0\tx\n' "too few cells in a line of table 0"
-bad_result '0\tx\ty\tz\n' "too many cells in a line of table 0"
-bad_result '0\t\\xZZ\ty\n' "a cell with a broken escape in table 0"
-unset RESULT_LINE
-bad_result_missing() {
-  echo old >"$work/r"
-  KBSQL_DUCKDB=$work/bin/fake-duckdb "$kbsql" --engine duckdb "$work/one.kb" "$work/r" 2>"$work/err"
-  [ "$?" = 2 ] || fail "no result file: status not 2"
-  grep -q "A(z) duckdb motor nem adta az eredmenyt: .*/e0.tsv" "$work/err" || fail "no result file: $(cat "$work/err")"
-  [ "$(cat "$work/r")" = old ] || fail "no result file: the result was changed"
-}
-bad_result_missing
-# The same client with good lines gives kbeval's text; a last line without
-# its end counts.
-for line in '0\tx\ty\n' '0\tx\ty'; do
+bad_result duckdb 'x\n' "A(z) duckdb motor valasza hibas: too few cells in a line of table 0"
+bad_result duckdb 'x\ty\tz\n' "too many cells in a line of table 0"
+bad_result duckdb '\\xZZ\ty\n' "a cell with a broken escape in table 0"
+bad_result postgres '7\t78\t79\n' "A(z) postgres motor valasza hibas: unexpected line from the engine: 7"
+bad_result postgres 'zero\t78\t79\n' "unexpected line from the engine: zero"
+bad_result postgres '0\t7\t79\n' "a cell that is not hex in table 0"
+echo old >"$work/r"
+KBSQL_DUCKDB=$work/bin/fake-duckdb "$kbsql" --engine duckdb "$work/one.kb" "$work/r" 2>"$work/err"
+[ "$?" = 2 ] || fail "no result file: status not 2"
+grep -q "A(z) duckdb motor nem adta az eredmenyt: .*/e0.tsv" "$work/err" || fail "no result file: $(cat "$work/err")"
+[ "$(cat "$work/r")" = old ] || fail "no result file: the result was changed"
+# Good lines give kbeval's text; a last line without its end counts.
+for line in 'x\ty\n' 'x\ty'; do
   RESULT_LINE=$line KBSQL_DUCKDB=$work/bin/fake-duckdb "$kbsql" --engine duckdb "$work/one.kb" "$work/r" 2>"$work/err" ||
     fail "good result [$line]: $(cat "$work/err")"
   [ "$(cat "$work/r")" = "$(printf '\np(a,b)\nx,y\n')" ] || fail "good result [$line]: $(cat "$work/r")"

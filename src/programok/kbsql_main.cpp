@@ -535,7 +535,8 @@ int MotorFuttat(const Parancs& p) {
         break;
       }
       HaladasFogadott(static_cast<std::uint64_t>(n));
-      if (!kimenet->Sorok(std::string_view(puffer.data(), static_cast<std::size_t>(n)), maradek, n == 0, kimenet_hiba)) {
+      if (!kimenet->Sorok(std::string_view(puffer.data(), static_cast<std::size_t>(n)), maradek, n == 0, kimenet_hiba,
+                          index)) {
         jo = false;
         break;
       }

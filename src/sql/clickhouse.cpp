@@ -32,6 +32,7 @@
 // in turn) and sent to every shard. The final grouping and sort merge on the
 // server the client talks to.
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -140,7 +141,10 @@ class Clickhouse : public Nyelvjaras {
   bool Klaszter_e() const { return !klaszter_.empty(); }
 
   // On a cluster t<i> is the Distributed table over t<i>_l of each shard.
-  std::string TablaLetrehoz(const std::string& tabla, int oszlopok) const override {
+  // Every table has its positions (ClickHouse numbers no rows).
+  std::string TablaLetrehoz(const std::string& tabla, int oszlopok, bool pozicioval) const override {
+    assert(pozicioval);
+    (void)pozicioval;
     kiuritesek_[tabla].clear();
     std::string szerkezet = "(";
     for (int k = 0; k < oszlopok; ++k) szerkezet += OszlopNev(k) + " String, ";
@@ -226,14 +230,16 @@ class Clickhouse : public Nyelvjaras {
     if (oszlopok == 0)
       return "SELECT " + szam + " FROM (SELECT count() AS n FROM " + tabla + ") WHERE n > 0" + cel +
              " FORMAT TabSeparated;\n";
-    std::vector<std::string> olvas, nevek, sor = {szam};
+    // A file holds one table's lines: without the number.
+    std::vector<std::string> olvas, nevek, sor;
+    if (fajl.empty()) sor.push_back(szam);
     for (int k = 0; k < oszlopok; ++k) {
       olvas.push_back(Olvas(tabla, OszlopNev(k)) + " AS v" + std::to_string(k));
       nevek.push_back("v" + std::to_string(k));
-      sor.push_back("','");
+      if (!sor.empty()) sor.push_back("','");
       sor.push_back("hex(v" + std::to_string(k) + ")");
     }
-    return "SELECT concat(" + Osszekot(sor, ", ") + ") FROM (SELECT " + Osszekot(nevek, ", ") +
+    return "SELECT " + (sor.size() == 1 ? sor[0] : "concat(" + Osszekot(sor, ", ") + ")") + " FROM (SELECT " + Osszekot(nevek, ", ") +
            ", max(p) AS m FROM (SELECT " + Osszekot(olvas, ", ") + ", " + pozicio + " AS p FROM " + tabla + ") GROUP BY " +
            Osszekot(nevek, ", ") + ") ORDER BY " + Osszefuz(nevek) + ", m" + cel + " FORMAT TabSeparated;\n";
   }

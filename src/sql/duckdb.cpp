@@ -104,11 +104,13 @@ class Duckdb : public Nyelvjaras {
     return megtart ? "" : "DROP SCHEMA " + sema + " CASCADE;\n";
   }
 
-  // An empty field reads as NULL: the empty cell. The reader turns each field
-  // into a BLOB itself, as a cast of its text would (about half the time of
-  // reading text and casting it).
-  // Rows numbered by the rowid come without a position, unless they have
-  // no cells (a line must hold something).
+  // An empty field is the empty cell: no field reads as NULL, the NULL
+  // string being a lone backslash, which no data file holds (a coalesce()
+  // of each cell took a third of a load's time). The reader turns each
+  // field into a BLOB itself, as a cast of its text would (about half the
+  // time of reading text and casting it). Rows numbered by the rowid come
+  // without a position, unless they have no cells (a line must hold
+  // something).
   std::string Betolt(const std::string& tabla, int oszlopok, const std::string& fajl) const override {
     std::vector<std::string> oszlop_lista, select, tipusok;
     if (!azonosito_ || oszlopok == 0) {
@@ -119,11 +121,11 @@ class Duckdb : public Nyelvjaras {
     for (int k = 0; k < oszlopok; ++k) {
       const std::string forras = "column" + std::to_string(select.size());
       oszlop_lista.push_back(OszlopNev(k));
-      select.push_back("coalesce(" + forras + ", " + Literal("") + ")");
+      select.push_back(forras);
       tipusok.push_back("'" + forras + "': '" + CellaTipus() + "'");
     }
     return "INSERT INTO " + tabla + " (" + Osszekot(oszlop_lista, ", ") + ") SELECT " + Osszekot(select, ", ") + " FROM read_csv(" +
-           IdezettSzoveg(fajl) + ", header = false, delim = '\\t', quote = '', escape = '', auto_detect = false, " +
+           IdezettSzoveg(fajl) + ", header = false, delim = '\\t', quote = '', escape = '', nullstr = '\\', auto_detect = false, " +
            "columns = {" + Osszekot(tipusok, ", ") + "});\n";
   }
   bool SzkriptbenAdat_e() const override { return false; }
@@ -151,7 +153,7 @@ class Duckdb : public Nyelvjaras {
 
   std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& pozicio,
                    const std::string& fajl) const override {
-    return "COPY (" + VegsoSelect(tabla, index, oszlopok, pozicio) + ") TO " + IdezettSzoveg(fajl) +
+    return "COPY (" + VegsoSelect(tabla, index, oszlopok, pozicio, false) + ") TO " + IdezettSzoveg(fajl) +
            " (FORMAT csv, HEADER false, DELIMITER '\\t', QUOTE '', ESCAPE '');\n";
   }
 

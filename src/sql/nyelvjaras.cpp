@@ -102,11 +102,12 @@ std::string Nyelvjaras::Jelzo(const std::string&) const { return ""; }
 
 CellaKodolas Nyelvjaras::Kodolas() const { return CellaKodolas::kHex; }
 
-std::string Nyelvjaras::TablaLetrehoz(const std::string& tabla, int oszlopok) const {
-  std::string sql = "CREATE TABLE " + tabla + " (";
+std::string Nyelvjaras::TablaLetrehoz(const std::string& tabla, int oszlopok, bool pozicioval) const {
+  std::vector<std::string> oszlopok_sql;
   for (int k = 0; k < oszlopok; ++k)
-    sql += OszlopNev(k) + " " + CellaTipus() + " NOT NULL DEFAULT " + Literal("") + ", ";
-  return sql + "sor " + PozicioTipus() + (SorAzonosito().empty() ? " NOT NULL" : "") + ");\n";
+    oszlopok_sql.push_back(OszlopNev(k) + " " + CellaTipus() + " NOT NULL DEFAULT " + Literal(""));
+  if (pozicioval) oszlopok_sql.push_back("sor " + PozicioTipus() + (SorAzonosito().empty() ? " NOT NULL" : ""));
+  return "CREATE TABLE " + tabla + " (" + Osszekot(oszlopok_sql, ", ") + ");\n";
 }
 
 std::string Nyelvjaras::Select(const Lekerdezes& l) const {
@@ -147,14 +148,15 @@ std::string Nyelvjaras::Uresit(const std::string& tabla, int tol, int ig) const 
 // Rows that are equal cell by cell are one group, which keeps the last
 // position; the groups go in the order of their joined cells, ties by that
 // position. Without cells every row is equal: one line when there are rows.
-std::string Nyelvjaras::VegsoSelect(const std::string& tabla, int index, int oszlopok, const std::string& pozicio) const {
+std::string Nyelvjaras::VegsoSelect(const std::string& tabla, int index, int oszlopok, const std::string& pozicio,
+                                    bool szammal) const {
   if (oszlopok == 0) return "SELECT " + std::to_string(index) + " FROM " + tabla + " HAVING count(*) > 0";
   std::vector<std::string> nevek, hexek;
   for (int k = 0; k < oszlopok; ++k) {
     nevek.push_back(OszlopNev(k));
     hexek.push_back(Kodolas() == CellaKodolas::kHex ? Hex(OszlopNev(k)) : OszlopNev(k));
   }
-  return "SELECT " + std::to_string(index) + ", " + Osszekot(hexek, ", ") + " FROM " + tabla + " GROUP BY " +
+  return "SELECT " + (szammal ? std::to_string(index) + ", " : "") + Osszekot(hexek, ", ") + " FROM " + tabla + " GROUP BY " +
          Osszekot(nevek, ", ") + " ORDER BY " + Osszefuz(nevek) + ", max(" + pozicio + ")";
 }
 

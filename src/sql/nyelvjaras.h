@@ -109,11 +109,12 @@ class Nyelvjaras {
   virtual std::string Takaritas(const std::string& sema) const;
 
   // CREATE TABLE of table `tabla` with `oszlopok` cells c0.. (empty by
-  // default) and the position `sor` (NULL for rows read from the file when
-  // SorAzonosito() numbers them).
-  virtual std::string TablaLetrehoz(const std::string& tabla, int oszlopok) const;
+  // default) and, `pozicioval`, the position `sor` (NULL for rows read from
+  // the file when SorAzonosito() numbers them). Without SorAzonosito()
+  // every table has its positions.
+  virtual std::string TablaLetrehoz(const std::string& tabla, int oszlopok, bool pozicioval) const;
   // The statement that loads the rows of `tabla` (columns sor, unless
-  // SorAzonosito() numbers them, then c0..c(n-1))
+  // SorAzonosito() numbers them and there are cells, then c0..c(n-1))
   // from the file `fajl`, or, with an empty `fajl`, from the lines that
   // follow the statement in the script (Adatsor each, then AdatVege()).
   virtual std::string Betolt(const std::string& tabla, int oszlopok, const std::string& fajl) const = 0;
@@ -167,8 +168,9 @@ class Nyelvjaras {
   // then of that last row's position, the expression `pozicio` (of the
   // columns, `sor` or SorAzonosito()); each line the number `index`, then
   // each cell as Hex() (as it is, when Kodolas() is kVisszaper and the
-  // engine writes a cell so), separated by Elvalaszto(). Written to `fajl`, or,
-  // when empty, to the client's standard output.
+  // engine writes a cell so), separated by Elvalaszto(). Written to `fajl`
+  // (each line without the number, unless the table has no cells), or, when
+  // empty, to the client's standard output.
   virtual std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& pozicio,
                            const std::string& fajl) const = 0;
 
@@ -178,8 +180,10 @@ class Nyelvjaras {
  protected:
   // The FROM list of a query.
   virtual std::string Forras(const std::vector<std::string>& forras) const;
-  // The SELECT of Kiad(), on one line.
-  std::string VegsoSelect(const std::string& tabla, int index, int oszlopok, const std::string& pozicio) const;
+  // The SELECT of Kiad(), on one line; the number `index` opens each line
+  // when `szammal` or there are no cells.
+  std::string VegsoSelect(const std::string& tabla, int index, int oszlopok, const std::string& pozicio,
+                          bool szammal) const;
 };
 
 // The dialect named `nev` ("postgres", "duckdb", "clickhouse"), or nullptr.

@@ -96,7 +96,7 @@ class Postgres : public Nyelvjaras {
 
   std::string Kiad(const std::string& tabla, int index, int oszlopok, const std::string& pozicio,
                    const std::string& fajl) const override {
-    const std::string select = VegsoSelect(tabla, index, oszlopok, pozicio);
+    const std::string select = VegsoSelect(tabla, index, oszlopok, pozicio, fajl.empty());
     if (fajl.empty()) return "COPY (" + select + ") TO STDOUT;\n";
     return "\\copy (" + select + ") TO " + IdezettSzoveg(fajl) + "\n";
   }

@@ -27,6 +27,7 @@ struct TablaAllapot {
   std::vector<std::string> fejlec;  // its header now
   bool tiszta = false;              // holds only the rows read, at positions 0, 1, ...
   bool beolvasott = false;          // a stored table: rows read from the file may be in it
+  bool pozicioval = true;           // has the column `sor` (see PozicioKif)
   std::int64_t sorok = 0;           // how many, when tiszta
   std::vector<int> szelessegek;     // the widths its merges give it, in rule order
   std::size_t egyesitesek = 0;      // merges done so far
@@ -87,7 +88,7 @@ std::string PozicioKif(const Nyelvjaras& ny, const TablaAllapot& t, const std::s
   const std::string elo = alias.empty() ? "" : alias + ".";
   const std::string azonosito = ny.SorAzonosito();
   if (azonosito.empty() || !t.beolvasott) return elo + "sor";
-  if (t.tiszta) return elo + azonosito;
+  if (t.tiszta || !t.pozicioval) return elo + azonosito;
   return "coalesce(" + elo + "sor, " + elo + azonosito + ")";
 }
 
@@ -325,6 +326,12 @@ SqlSzkript SzkriptEpit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas) 
   while (bitek < 64 && std::ldexp(1.0L, bitek) < legnagyobb) ++bitek;
   ny.PozicioIgeny(bitek, szabaly_szam);
   ny.SorAzonositoIgeny(!beallitas.tranzakcio);
+  // Where the engine numbers the rows read, a stored table that no rule
+  // adds to needs no positions of its own (unless it has no cells: its
+  // rows are loaded with their positions).
+  if (!ny.SorAzonosito().empty())
+    for (int i = 0; i < eredeti; ++i)
+      allapot[i].pozicioval = !allapot[i].szelessegek.empty() || tabla[i].oszlop_szam == 0;
   SqlSzkript szkript;
   szkript.szabalyok = szabaly_szam;
   auto lepes = [&](SzkriptLepes::Fajta fajta, std::string sql, int tabla_index, int szabaly) {
@@ -337,7 +344,7 @@ SqlSzkript SzkriptEpit(const Nyelvjaras& ny, const SzkriptBeallitas& beallitas) 
   for (std::size_t i = 0; i < allapot.size(); ++i) {
     letrehoz += "-- t" + std::to_string(i) + ": " + MegjegyzesSzoveg(allapot[i].nev) +
                 (static_cast<int>(i) < eredeti ? "" : " (made by a rule)") + "\n";
-    letrehoz += ny.TablaLetrehoz(TablaAzonosito(beallitas, static_cast<int>(i)), allapot[i].fizikai);
+    letrehoz += ny.TablaLetrehoz(TablaAzonosito(beallitas, static_cast<int>(i)), allapot[i].fizikai, allapot[i].pozicioval);
   }
   lepes(SzkriptLepes::kSql, letrehoz, -1, -1);
   for (SzkriptLepes& l : szkript.lepesek) l.mindenhol = true;
@@ -497,28 +504,36 @@ std::string& Kimenet::Darab(KimenoTabla& t) {
   return t.darabok.back();
 }
 
-bool Kimenet::Sor(std::string_view sor, std::string& hiba) {
-  std::size_t hol = sor.find(elvalaszto_);
-  const std::string_view szam = sor.substr(0, hol);
-  std::size_t index = 0;
-  for (char c : szam) index = c >= '0' && c <= '9' && index < tablak_.size() ? index * 10 + (c - '0') : tablak_.size();
-  if (szam.empty() || index >= tablak_.size()) {
-    hiba = "unexpected line from the engine: " + MegjegyzesSzoveg(sor.substr(0, 80));
-    return false;
+bool Kimenet::Sor(std::string_view sor, std::string& hiba, int ismert) {
+  std::size_t index;
+  std::size_t kov;  // where the next cell starts; npos: no more cells
+  if (ismert >= 0 && tablak_[ismert].szelesseg > 0) {
+    index = static_cast<std::size_t>(ismert);
+    kov = 0;
+  } else {
+    const std::size_t hol = sor.find(elvalaszto_);
+    const std::string_view szam = sor.substr(0, hol);
+    index = 0;
+    for (char c : szam) index = c >= '0' && c <= '9' && index < tablak_.size() ? index * 10 + (c - '0') : tablak_.size();
+    if (szam.empty() || index >= tablak_.size() || (ismert >= 0 && index != static_cast<std::size_t>(ismert))) {
+      hiba = "unexpected line from the engine: " + MegjegyzesSzoveg(sor.substr(0, 80));
+      return false;
+    }
+    kov = hol == std::string_view::npos ? hol : hol + 1;
   }
   KimenoTabla& t = tablak_[index];
   std::string& ki = Darab(t);
   const std::size_t eleje_ki = ki.size();
   if (t.szelesseg == 0) ki += '\n';
   for (std::size_t k = 0; k < t.szelesseg; ++k) {
-    if (hol == std::string_view::npos) {
+    if (kov == std::string_view::npos) {
       ki.resize(eleje_ki);
       hiba = "too few cells in a line of table " + std::to_string(index) + " from the engine";
       return false;
     }
-    const std::size_t eleje = hol + 1;
-    hol = sor.find(elvalaszto_, eleje);
-    const std::string_view cella = sor.substr(eleje, hol == std::string_view::npos ? std::string_view::npos : hol - eleje);
+    const std::size_t hol = sor.find(elvalaszto_, kov);
+    const std::string_view cella = sor.substr(kov, hol == std::string_view::npos ? std::string_view::npos : hol - kov);
+    kov = hol == std::string_view::npos ? hol : hol + 1;
     const bool jo = kodolas_ == CellaKodolas::kHex ? HexDekodol(cella, ki) : VisszaperDekodol(cella, ki);
     if (!jo) {
       ki.resize(eleje_ki);
@@ -528,7 +543,7 @@ bool Kimenet::Sor(std::string_view sor, std::string& hiba) {
     }
     ki += k + 1 < t.szelesseg ? ',' : '\n';
   }
-  if (hol != std::string_view::npos) {
+  if (kov != std::string_view::npos) {
     ki.resize(eleje_ki);
     hiba = "too many cells in a line of table " + std::to_string(index) + " from the engine";
     return false;
@@ -537,15 +552,15 @@ bool Kimenet::Sor(std::string_view sor, std::string& hiba) {
   return true;
 }
 
-bool Kimenet::Sorok(std::string_view blokk, std::string& maradek, bool vege, std::string& hiba) {
+bool Kimenet::Sorok(std::string_view blokk, std::string& maradek, bool vege, std::string& hiba, int ismert) {
   while (!blokk.empty()) {
     const std::size_t sorveg = blokk.find('\n');
     if (sorveg == std::string_view::npos) break;
     if (!maradek.empty()) {
       maradek.append(blokk.substr(0, sorveg));
-      if (!Sor(maradek, hiba)) return false;
+      if (!Sor(maradek, hiba, ismert)) return false;
       maradek.clear();
-    } else if (!Sor(blokk.substr(0, sorveg), hiba)) {
+    } else if (!Sor(blokk.substr(0, sorveg), hiba, ismert)) {
       return false;
     }
     blokk.remove_prefix(sorveg + 1);
@@ -554,7 +569,7 @@ bool Kimenet::Sorok(std::string_view blokk, std::string& maradek, bool vege, std
   if (vege && !maradek.empty()) {
     const std::string sor = std::move(maradek);
     maradek.clear();
-    return Sor(sor, hiba);
+    return Sor(sor, hiba, ismert);
   }
   return true;
 }

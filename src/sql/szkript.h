@@ -132,12 +132,14 @@ class AdatIro {
 class Kimenet {
  public:
   Kimenet(const Nyelvjaras& ny, const SqlSzkript& szkript);
-  // False, with `hiba` set, for a line that is not a result line.
-  bool Sor(std::string_view sor, std::string& hiba);
-  // Every line of `blokk` (each ended by a line end); with `maradek`, the
-  // part of its last line that has no end yet stays in it for the next
-  // block, else it is a line too.
-  bool Sorok(std::string_view blokk, std::string& maradek, bool vege, std::string& hiba);
+  // False, with `hiba` set, for a line that is not a result line. A line
+  // opens with its table's number, unless that is known (`ismert`) and has
+  // cells: a result file holds one table's lines (see Nyelvjaras::Kiad).
+  bool Sor(std::string_view sor, std::string& hiba, int ismert = -1);
+  // Every line of `blokk` (each ended by a line end); the part of its last
+  // line that has no end yet stays in `maradek` for the next block, unless
+  // `vege` says there is none: then it is a line too.
+  bool Sorok(std::string_view blokk, std::string& maradek, bool vege, std::string& hiba, int ismert = -1);
   // REQUIRES: the Kimenet outlives the use of what this returns.
   TablaSzoveg Szoveg() const;
 
