@@ -86,7 +86,8 @@ want="A(z) clickhouse motor hibat jelzett: Code: 210. Connection reset by peer, 
 #    that says what was wrong, the result untouched. Stand-ins that run no
 #    SQL: a duckdb that writes RESULT_LINE into every result file the
 #    script names (one table's lines, without its number), and a psql that
-#    prints it (each line opening with its table's number).
+#    prints it (each line opening with its table's number) and goes on
+#    running until kbsql, refusing the line, stops it.
 cat >"$work/bin/fake-duckdb" <<'SH'
 #!/bin/sh
 sed -n "s/^COPY (.*) TO '\([^']*\)' (FORMAT.*/\1/p" | while read -r f; do
@@ -97,6 +98,7 @@ cat >"$work/bin/psql" <<'SH'
 #!/bin/sh
 cat >/dev/null
 printf '%b' "$RESULT_LINE"
+exec sleep 5
 SH
 chmod +x "$work/bin/fake-duckdb" "$work/bin/psql"
 printf '\np(a,b)\nx,y\n' >"$work/one.kb"

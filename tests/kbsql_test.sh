@@ -80,6 +80,13 @@ if [ "$motor" = duckdb ]; then
   printf "r(X)<-a(X,'\\\\q')\nn(X,T)<-a(X,Y),T='\303\251'\n\na(p,q)\nx,y\n'q',z\n" >"$work/random/literal_not_plain_text.kb"
   "$kbsql" --dialect duckdb "$work/random/literal_not_plain_text.kb" | grep -q "c0 BLOB NOT NULL" ||
     fail "literal_not_plain_text.kb: the cells are not BLOBs"
+  # A run on a database of its own numbers the rows read by their rowid (the
+  # runs below check the bytes); a printed script keeps the positions.
+  "$kbsql" --engine duckdb --explain "$src/tests/data/merge_cuts_and_pads_width.kb" "$work/explained" 2>"$work/explain" ||
+    fail "--explain: $(tail -1 "$work/explain")"
+  grep -q "coalesce(sor, rowid)" "$work/explain" || fail "an engine run does not number the rows read by rowid"
+  "$kbsql" --dialect duckdb "$src/tests/data/merge_cuts_and_pads_width.kb" | grep -q "rowid" &&
+    fail "a printed script numbers rows by rowid"
 fi
 kbs=("$src"/examples/*.kb "$src"/tests/data/*.kb "$src"/fuzz/corpus/*.kb "$work"/random/*.kb)
 

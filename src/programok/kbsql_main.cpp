@@ -589,9 +589,11 @@ int MotorFuttat(const Parancs& p) {
   if (!bemenet_hiba.empty()) return Hiba(haladas, bemenet_hiba);
   if (!futas.elindult)
     return Hiba(haladas, "A(z) " + motor + " kliense nem indithato: " + argv[0] + " (" + futas.inditas_hiba + ")");
+  // Output kbsql refused stops the client (by SIGINT): that is the failure
+  // to report, not the client's end.
+  if (futas.kimenet_hiba) return Hiba(haladas, eredmeny_hiba());
   if (futas.kilepes != 0 || futas.jelzes != 0)
     return Hiba(haladas, "A(z) " + motor + " motor hibat jelzett: " + KliensHiba(futas));
-  if (futas.kimenet_hiba) return Hiba(haladas, eredmeny_hiba());
 
   // Writing is kbeval's: the same replacement, the same handling of signals.
   std::signal(SIGPIPE, SIG_DFL);

@@ -38,8 +38,8 @@ class Duckdb : public Nyelvjaras {
   bool SzovegElvetve() const override { return elvetve_; }
   // A table's rowid counts its rows from 0 in the order they were inserted
   // (a load from a file keeps the file's order), and an UPDATE keeps it. In
-  // a transaction the rows it inserted have provisional rowids from 2^62 on
-  // until it commits: positions then travel in the data files.
+  // a transaction the rows it inserted have provisional rowids (from about
+  // 3.6e16 on) until it commits: positions then travel in the data files.
   void SorAzonositoIgeny(bool lehet) const override { azonosito_ = lehet; }
   std::string SorAzonosito() const override { return azonosito_ ? "rowid" : ""; }
   // Positions are BIGINT where every rule's product of tables read from the
