@@ -413,7 +413,7 @@ char* SzamIr(char* p, std::size_t szam) {
 char* VisszaperIr(char* p, std::string_view bajtok) {
   static const char kJegyek[] = "0123456789abcdef";
   if (NyomtathatoSzoveg(bajtok)) {
-    std::memcpy(p, bajtok.data(), bajtok.size());
+    if (!bajtok.empty()) std::memcpy(p, bajtok.data(), bajtok.size());  // an empty cell's text may have no address
     return p + bajtok.size();
   }
   for (unsigned char b : bajtok) {
