@@ -168,10 +168,6 @@ void SorokIr(Kimeno& ki, const std::vector<const Cella*>& oszlopok, std::size_t 
 // pieces per thread, never the whole table.
 constexpr std::size_t kIrasDarab = std::size_t{1} << 14;
 
-// The tables' text from elsewhere while Kiir(fajlnev, tablak) runs, or
-// null: the stores' tables.
-const TablaSzoveg* kulso_tablak = nullptr;
-
 void SzabalyokKiir(Kimeno& ki) {
   for (int i = 0; i < szabaly_szam; ++i) {
     const Szabaly& sz = szabalyok[i];
@@ -186,10 +182,11 @@ void SzabalyokKiir(Kimeno& ki) {
   ki.Ir('\n');
 }
 
-void TarakKiir(Kimeno& ki) {
+// The stored rules, then `tablak` or, without it, the stored tables.
+void TarakKiir(Kimeno& ki, const TablaSzoveg* tablak) {
   SzabalyokKiir(ki);
-  if (kulso_tablak != nullptr) {
-    kulso_tablak->ad([&](std::string_view sz) { ki.Ir(sz); });
+  if (tablak != nullptr) {
+    tablak->ad([&](std::string_view sz) { ki.Ir(sz); });
     ki.Urit();
     return;
   }
@@ -301,9 +298,39 @@ class Szinkronizalo {
   std::thread szal_;
 };
 
+// The bytes TarakKiir writes: the progress line's total. Large tables are
+// counted on all threads.
+std::uint64_t TartalomMeret(const TablaSzoveg* tablak) {
+  std::uint64_t meret = 1;  // the empty line after the rules
+  for (int i = 0; i < szabaly_szam; ++i) {
+    const Szabaly& sz = szabalyok[i];
+    meret += sz.fej.size() + 3 + (sz.torzs_szam > 0 ? sz.torzs_szam - 1 : 0);
+    for (int k = 0; k < sz.torzs_szam; ++k) meret += sz.torzs[k].szoveg.size();
+  }
+  if (tablak != nullptr) return meret + tablak->meret;
+  for (int i = 0; i < tabla_szam; ++i) {
+    const Tabla& t = tabla[i];
+    const std::size_t n = t.AdatSorok();
+    meret += t.nev.size() + 3 + (t.oszlop_szam > 0 ? t.oszlop_szam - 1 : 0) + 1;  // "NEV(...)\n", the empty line
+    for (int k = 0; k < t.oszlop_szam; ++k) meret += t.cella[k].nev.Szoveg().size();
+    meret += n * static_cast<std::uint64_t>(std::max(t.oszlop_szam, 1));  // separators and line ends
+    std::atomic<std::uint64_t> cellak{0};
+    for (const Oszlop& o : t.cella) {
+      const Cella* c = o.adat->data();
+      SzeletenkentFuttat(n, std::size_t{1} << 16, [&](std::size_t eleje, std::size_t veg) {
+        std::uint64_t db = 0;
+        for (std::size_t s = eleje; s < veg; ++s) db += c[s].Hossz();
+        cellak.fetch_add(db, std::memory_order_relaxed);
+      });
+    }
+    meret += cellak.load();
+  }
+  return meret;
+}
+
 // Writes everything to `fd`; false with errno set on the first failure.
 // With `szinkron`, tells it how far the file has been written.
-bool FdbeIr(int fd, int& hibakod, Szinkronizalo* szinkron = nullptr) {
+bool FdbeIr(int fd, int& hibakod, const TablaSzoveg* tablak, Szinkronizalo* szinkron = nullptr) {
   hibakod = 0;
   std::uint64_t irva = 0;
   Kimeno ki([&](std::string_view sz) {
@@ -320,8 +347,8 @@ bool FdbeIr(int fd, int& hibakod, Szinkronizalo* szinkron = nullptr) {
     }
     if (szinkron != nullptr) szinkron->Irva(irva);
   });
-  if (HaladasLatszhat()) HaladasIrando(EredmenyMeret());
-  TarakKiir(ki);
+  if (HaladasLatszhat()) HaladasIrando(TartalomMeret(tablak));
+  TarakKiir(ki, tablak);
   return hibakod == 0;
 }
 
@@ -405,18 +432,18 @@ int SajatLeiro(std::string utvonal) {
 // Writes through one of this process's own descriptors, at its offset and
 // without truncating: what the shell wrote there before the result, and
 // what it writes after, stay in place.
-Allapot LeirobaIr(const std::string& fajlnev, int fd) {
+Allapot LeirobaIr(const std::string& fajlnev, int fd, const TablaSzoveg* tablak) {
   int hibakod;
-  FdbeIr(fd, hibakod);
+  FdbeIr(fd, hibakod, tablak);
   return hibakod == 0 ? Allapot::Jo() : IrasHiba(fajlnev, hibakod);
 }
 
 // Writes straight into a file that is not a regular one (a device, a pipe).
-Allapot KozvetlenIr(const std::string& fajlnev, const std::string& cel) {
+Allapot KozvetlenIr(const std::string& fajlnev, const std::string& cel, const TablaSzoveg* tablak) {
   const int fd = ::open(cel.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return IrasHiba(fajlnev, errno);
   int hibakod;
-  const bool jo = FdbeIr(fd, hibakod);
+  const bool jo = FdbeIr(fd, hibakod, tablak);
   if (::close(fd) != 0 && jo) hibakod = errno;
   return hibakod == 0 ? Allapot::Jo() : IrasHiba(fajlnev, hibakod);
 }
@@ -453,11 +480,11 @@ int JogokatAd(int fd, const Cserelt& cel) {
 
 // Owner, mode, the whole result and fsync on the new file `fd`; 0 or the
 // first failure. Running out of memory throws, with `fd` still open.
-int UjFajlIr(int fd, const Cserelt& cel) {
+int UjFajlIr(int fd, const Cserelt& cel, const TablaSzoveg* tablak) {
   int hibakod = JogokatAd(fd, cel);
   if (hibakod == 0) {
     Szinkronizalo szinkron(fd);
-    FdbeIr(fd, hibakod, &szinkron);
+    FdbeIr(fd, hibakod, tablak, &szinkron);
     const int szinkron_hiba = szinkron.Leallit();
     if (hibakod == 0) hibakod = szinkron_hiba;
   }
@@ -541,7 +568,7 @@ int Elnevez(int fd, int dfd, const Cserelt& cel) {
 // of itself behind. False when the file system (or the seam above) refuses
 // such a file, or it cannot be named here: then nothing was created.
 // Otherwise `hibakod` is 0 or the reason of the failure.
-bool NevtelenIr(const Cserelt& cel, int& hibakod) {
+bool NevtelenIr(const Cserelt& cel, int& hibakod, const TablaSzoveg* tablak) {
   if (NevtelenTiltva_e()) return false;
   const int dfd = ::open(cel.mappa.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return false;
@@ -551,7 +578,7 @@ bool NevtelenIr(const Cserelt& cel, int& hibakod) {
     return false;
   }
   try {
-    hibakod = UjFajlIr(fd, cel);
+    hibakod = UjFajlIr(fd, cel, tablak);
   } catch (...) {  // out of memory: the file goes with its descriptor
     ::close(fd);
     ::close(dfd);
@@ -574,7 +601,7 @@ bool NevtelenIr(const Cserelt& cel, int& hibakod) {
 // Today's way where unnamed files are refused: a named temporary file beside
 // the target, renamed over it when complete. The handlers of the stopping
 // signals remove it; SIGKILL or a crash can leave it behind.
-int NevesIr(const Cserelt& cel) {
+int NevesIr(const Cserelt& cel, const TablaSzoveg* tablak) {
   std::string ideiglenes = cel.mappa + "/.kbeval-XXXXXX";
   int fd;
   {
@@ -590,7 +617,7 @@ int NevesIr(const Cserelt& cel) {
   };
   int hibakod;
   try {
-    hibakod = UjFajlIr(fd, cel);
+    hibakod = UjFajlIr(fd, cel, tablak);
   } catch (...) {  // out of memory while writing: leave no file behind
     ::close(fd);
     eltavolit();
@@ -608,6 +635,44 @@ int NevesIr(const Cserelt& cel) {
   }
   IdeiglenesJegyez(AT_FDCWD, "");
   return hibakod;
+}
+
+// Kiir, with `tablak` (when given) in place of the stored tables.
+Allapot KiirTablakkal(std::string fajlnev, const TablaSzoveg* tablak) {
+  const int sajat = SajatLeiro(fajlnev);
+  if (sajat >= 0) return LeirobaIr(fajlnev, sajat, tablak);
+  struct stat st;
+  // A device, pipe or socket, reached through any links (the kernel's own
+  // too: /dev/stdout on a pipe leads to "pipe:[N]", which no path names),
+  // is written directly through the name given.
+  if (::stat(fajlnev.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return KozvetlenIr(fajlnev, fajlnev, tablak);
+  bool kozvetlen;
+  Cserelt cel;
+  cel.utvonal = LinkekKovetese(fajlnev, kozvetlen);
+  cel.letezik = ::stat(cel.utvonal.c_str(), &cel.st) == 0;
+  if (kozvetlen && cel.letezik && !S_ISDIR(cel.st.st_mode))
+    return KozvetlenIr(fajlnev, cel.utvonal, tablak);
+  if (cel.letezik && !S_ISREG(cel.st.st_mode)) {
+    if (S_ISDIR(cel.st.st_mode)) return IrasHiba(fajlnev, EISDIR);
+    return KozvetlenIr(fajlnev, cel.utvonal, tablak);
+  }
+  // Replacing a file we may not write would succeed through the rename;
+  // refuse it as opening the file for writing would.
+  if (cel.letezik && ::access(cel.utvonal.c_str(), W_OK) != 0) return IrasHiba(fajlnev, errno);
+  cel.mappa = Konyvtar(cel.utvonal);
+  const std::size_t per = cel.utvonal.rfind('/');
+  cel.nev = per == std::string::npos ? cel.utvonal : cel.utvonal.substr(per + 1);
+
+  int hibakod = 0;
+#ifdef O_TMPFILE
+  if (!NevtelenIr(cel, hibakod, tablak)) hibakod = NevesIr(cel, tablak);
+#else
+  hibakod = NevesIr(cel, tablak);
+#endif
+  if (hibakod != 0) return IrasHiba(fajlnev, hibakod);
+  MappaSync(cel.mappa);
+  return Allapot::Jo();
 }
 
 }  // namespace
@@ -662,81 +727,12 @@ std::string EredmenySzoveg() {
   std::string ki;
   // Small blocks: the text collects in `ki` anyway.
   Kimeno kimeno([&](std::string_view sz) { ki.append(sz); }, 1 << 12);
-  TarakKiir(kimeno);
+  TarakKiir(kimeno, nullptr);
   return ki;
 }
 
-Allapot Kiir(std::string fajlnev, const TablaSzoveg& tablak) {
-  struct Visszaallit {
-    ~Visszaallit() { kulso_tablak = nullptr; }
-  } visszaallit;
-  kulso_tablak = &tablak;
-  return Kiir(std::move(fajlnev));
-}
+Allapot Kiir(std::string fajlnev) { return KiirTablakkal(std::move(fajlnev), nullptr); }
 
-Allapot Kiir(std::string fajlnev) {
-  const int sajat = SajatLeiro(fajlnev);
-  if (sajat >= 0) return LeirobaIr(fajlnev, sajat);
-  struct stat st;
-  // A device, pipe or socket, reached through any links (the kernel's own
-  // too: /dev/stdout on a pipe leads to "pipe:[N]", which no path names),
-  // is written directly through the name given.
-  if (::stat(fajlnev.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-    return KozvetlenIr(fajlnev, fajlnev);
-  bool kozvetlen;
-  Cserelt cel;
-  cel.utvonal = LinkekKovetese(fajlnev, kozvetlen);
-  cel.letezik = ::stat(cel.utvonal.c_str(), &cel.st) == 0;
-  if (kozvetlen && cel.letezik && !S_ISDIR(cel.st.st_mode))
-    return KozvetlenIr(fajlnev, cel.utvonal);
-  if (cel.letezik && !S_ISREG(cel.st.st_mode)) {
-    if (S_ISDIR(cel.st.st_mode)) return IrasHiba(fajlnev, EISDIR);
-    return KozvetlenIr(fajlnev, cel.utvonal);
-  }
-  // Replacing a file we may not write would succeed through the rename;
-  // refuse it as opening the file for writing would.
-  if (cel.letezik && ::access(cel.utvonal.c_str(), W_OK) != 0) return IrasHiba(fajlnev, errno);
-  cel.mappa = Konyvtar(cel.utvonal);
-  const std::size_t per = cel.utvonal.rfind('/');
-  cel.nev = per == std::string::npos ? cel.utvonal : cel.utvonal.substr(per + 1);
+Allapot Kiir(std::string fajlnev, const TablaSzoveg& tablak) { return KiirTablakkal(std::move(fajlnev), &tablak); }
 
-  int hibakod = 0;
-#ifdef O_TMPFILE
-  if (!NevtelenIr(cel, hibakod)) hibakod = NevesIr(cel);
-#else
-  hibakod = NevesIr(cel);
-#endif
-  if (hibakod != 0) return IrasHiba(fajlnev, hibakod);
-  MappaSync(cel.mappa);
-  return Allapot::Jo();
-}
-
-// The bytes TarakKiir writes: the progress line's total. Large tables are
-// counted on all threads.
-std::uint64_t EredmenyMeret() {
-  std::uint64_t meret = 1;  // the empty line after the rules
-  for (int i = 0; i < szabaly_szam; ++i) {
-    const Szabaly& sz = szabalyok[i];
-    meret += sz.fej.size() + 3 + (sz.torzs_szam > 0 ? sz.torzs_szam - 1 : 0);
-    for (int k = 0; k < sz.torzs_szam; ++k) meret += sz.torzs[k].szoveg.size();
-  }
-  if (kulso_tablak != nullptr) return meret + kulso_tablak->meret;
-  for (int i = 0; i < tabla_szam; ++i) {
-    const Tabla& t = tabla[i];
-    const std::size_t n = t.AdatSorok();
-    meret += t.nev.size() + 3 + (t.oszlop_szam > 0 ? t.oszlop_szam - 1 : 0) + 1;  // "NEV(...)\n", the empty line
-    for (int k = 0; k < t.oszlop_szam; ++k) meret += t.cella[k].nev.Szoveg().size();
-    meret += n * static_cast<std::uint64_t>(std::max(t.oszlop_szam, 1));  // separators and line ends
-    std::atomic<std::uint64_t> cellak{0};
-    for (const Oszlop& o : t.cella) {
-      const Cella* c = o.adat->data();
-      SzeletenkentFuttat(n, std::size_t{1} << 16, [&](std::size_t eleje, std::size_t veg) {
-        std::uint64_t db = 0;
-        for (std::size_t s = eleje; s < veg; ++s) db += c[s].Hossz();
-        cellak.fetch_add(db, std::memory_order_relaxed);
-      });
-    }
-    meret += cellak.load();
-  }
-  return meret;
-}
+std::uint64_t EredmenyMeret() { return TartalomMeret(nullptr); }

@@ -514,6 +514,7 @@ int MotorFuttat(const Parancs& p) {
   // Reads table `index`'s result file into `kimenet`; false with
   // `kimenet_hiba` set when it is missing or holds what no result does.
   bool fajl_hianyzik = false;
+  std::vector<char> puffer;  // the block a result file is read in
   const auto eredmeny_olvas = [&](const Munka& m, int index) {
     const std::string nev = KimenetFajl(*ny, m.beallitas, index);
     const int fd = ::open(nev.c_str(), O_RDONLY | O_CLOEXEC);
@@ -523,7 +524,7 @@ int MotorFuttat(const Parancs& p) {
       return false;
     }
     if (!kimenet) kimenet = std::make_unique<Kimenet>(*ny, szkript);
-    std::vector<char> puffer(std::size_t{1} << 20);
+    puffer.resize(std::size_t{1} << 20);
     std::string maradek;
     bool jo = true;
     for (;;) {

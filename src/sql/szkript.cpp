@@ -27,7 +27,7 @@ struct TablaAllapot {
   std::vector<std::string> fejlec;  // its header now
   bool tiszta = false;              // holds only the rows read, at positions 0, 1, ...
   bool beolvasott = false;          // a stored table: rows read from the file may be in it
-  bool pozicioval = true;           // has the column `sor` (see PozicioKif)
+  bool pozicioval = true;           // has the column `sor` (false only where no rule adds rows)
   std::int64_t sorok = 0;           // how many, when tiszta
   std::vector<int> szelessegek;     // the widths its merges give it, in rule order
   std::size_t egyesitesek = 0;      // merges done so far
@@ -88,7 +88,7 @@ std::string PozicioKif(const Nyelvjaras& ny, const TablaAllapot& t, const std::s
   const std::string elo = alias.empty() ? "" : alias + ".";
   const std::string azonosito = ny.SorAzonosito();
   if (azonosito.empty() || !t.beolvasott) return elo + "sor";
-  if (t.tiszta || !t.pozicioval) return elo + azonosito;
+  if (t.tiszta) return elo + azonosito;
   return "coalesce(" + elo + "sor, " + elo + azonosito + ")";
 }
 
@@ -271,9 +271,12 @@ bool TarakNyomtathatok() {
     for (const Oszlop& o : t.cella) {
       const Cella* c = o.adat->data();
       SzeletenkentFuttat(t.AdatSorok(), std::size_t{1} << 16, [&](std::size_t eleje, std::size_t veg) {
-        for (std::size_t s = eleje; s < veg && nyomtathato.load(std::memory_order_relaxed); s += 4096)
-          for (std::size_t r = s; r < std::min(veg, s + 4096); ++r)
-            if (!NyomtathatoSzoveg(c[r].Szoveg())) nyomtathato.store(false, std::memory_order_relaxed);
+        if (!nyomtathato.load(std::memory_order_relaxed)) return;
+        for (std::size_t r = eleje; r < veg; ++r)
+          if (!NyomtathatoSzoveg(c[r].Szoveg())) {
+            nyomtathato.store(false, std::memory_order_relaxed);
+            return;
+          }
       });
     }
   }
@@ -407,11 +410,18 @@ char* SzamIr(char* p, std::size_t szam) {
   return p + n;
 }
 
+// Writes byte `b` as two lower-case hex digits at `p`; returns the end.
+char* HexIr(char* p, unsigned char b) {
+  static const char kJegyek[] = "0123456789abcdef";
+  *p++ = kJegyek[b >> 4];
+  *p++ = kJegyek[b & 15];
+  return p;
+}
+
 // Writes `bajtok` at `p` for the escaped transfer: printable ASCII but the
 // backslash (NyomtathatoBajt) as it is, every other byte as \xHH. Returns
 // the end. REQUIRES: room for 4 bytes a byte.
 char* VisszaperIr(char* p, std::string_view bajtok) {
-  static const char kJegyek[] = "0123456789abcdef";
   if (NyomtathatoSzoveg(bajtok)) {
     if (!bajtok.empty()) std::memcpy(p, bajtok.data(), bajtok.size());  // an empty cell's text may have no address
     return p + bajtok.size();
@@ -422,8 +432,7 @@ char* VisszaperIr(char* p, std::string_view bajtok) {
     } else {
       *p++ = '\\';
       *p++ = 'x';
-      *p++ = kJegyek[b >> 4];
-      *p++ = kJegyek[b & 15];
+      p = HexIr(p, b);
     }
   }
   return p;
@@ -459,11 +468,7 @@ bool AdatIro::Kovetkezo(std::string& ki, std::size_t meret) {
       p += elotag_.size();
       const std::string_view szoveg = o[sor_].Szoveg();
       if (kodolas_ == CellaKodolas::kHex) {
-        static const char kJegyek[] = "0123456789abcdef";
-        for (unsigned char b : szoveg) {
-          *p++ = kJegyek[b >> 4];
-          *p++ = kJegyek[b & 15];
-        }
+        for (unsigned char b : szoveg) p = HexIr(p, b);
       } else {
         p = VisszaperIr(p, szoveg);
       }
