@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "alap/nagy_foglalo.h"
 #include "tabla/store.h"
 #include "alap/szalak.h"
 #include "szabaly/kiertekeles.h"
@@ -199,6 +200,36 @@ TEST_F(KbFileTest, LargeBlocksGiveTheSameTextOnEveryThreadCount) {
   }
   SzalSzamBeallit(0);
   EXPECT_NE(egy_szal.find("\n" + std::to_string(60033 % 1013) + "," + std::string(60033 % 11, 'k') + "60033,w60033,,v\n"), std::string::npos);
+}
+
+// A column is not cleared before the lines are read into it: cells that a
+// short line's tokens do not reach are emptied as the line ends, also in
+// memory that held other bytes before (a freed block kept for reuse).
+TEST_F(KbFileTest, ShortLinesEmptyTheirRestInReusedMemory) {
+  std::string be = "\nt(a,b,c)\n";
+  for (int s = 0; s < 60000; ++s) {
+    be += std::to_string(s);
+    if (s % 3 > 0) be += ",b" + std::to_string(s);
+    if (s % 3 > 1) be += ",c";
+    be += "\n";
+  }
+  for (int szalak : {1, 2}) {
+    SzalSzamBeallit(szalak);
+    {
+      NagyVektor<unsigned char> szemet(std::size_t{4} << 20);
+      std::fill(szemet.begin(), szemet.end(), 0xff);
+    }
+    Olvas(be);
+    ASSERT_EQ(tabla_szam, 1);
+    ASSERT_EQ(tabla[0].sor_szam, 60001);
+    int rossz = 0;
+    for (int s = 0; s < 60000; ++s)
+      for (int k = s % 3 + 1; k < 3; ++k) rossz += !tabla[0].Ertek(s + 1, k).Ures_e();
+    EXPECT_EQ(rossz, 0) << szalak;
+    const Cella b = tabla[0].Ertek(59999, 1);
+    EXPECT_EQ(b.Szoveg(), "b59998");
+  }
+  SzalSzamBeallit(0);
 }
 
 // A result of more than 40 MiB goes to its file while the file is made

@@ -21,7 +21,9 @@
 #define KBEVAL_NAGY_FOGLALO_H_
 
 #include <cstddef>
+#include <iterator>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace nagy_foglalo {
@@ -31,6 +33,10 @@ void Felszabadit(void* p, std::size_t bajtok) noexcept;
 // that takes no large blocks.
 void Visszaad() noexcept;
 }  // namespace nagy_foglalo
+
+// What NagyFoglalo constructs as nothing: the element keeps the bytes its
+// memory held.
+struct NyersElem {};
 
 template <class T>
 class NagyFoglalo {
@@ -51,6 +57,12 @@ class NagyFoglalo {
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
   }
+  // An element of an array that is written whole right after it is made
+  // (see NyersVektor): left as the memory holds it.
+  template <class U>
+  void construct(U*, NyersElem) noexcept {
+    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+  }
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
@@ -62,5 +74,33 @@ class NagyFoglalo {
 
 template <class T>
 using NagyVektor = std::vector<T, NagyFoglalo<T>>;
+
+namespace nagy_foglalo {
+// A sequence of NyersElem values, for the range constructor of a vector.
+struct NyersSorozat {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = NyersElem;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const NyersElem*;
+  using reference = NyersElem;
+  std::ptrdiff_t i;
+  NyersElem operator*() const { return {}; }
+  NyersSorozat& operator++() { return ++i, *this; }
+  NyersSorozat operator++(int) { return NyersSorozat{i++}; }
+  difference_type operator-(const NyersSorozat& b) const { return i - b.i; }
+  bool operator==(const NyersSorozat& b) const { return i == b.i; }
+};
+}  // namespace nagy_foglalo
+
+// `n` elements whose bytes are undefined, for an array whose every element
+// is written before it is read. The first write then also faults the page
+// in, so where pieces side by side write it, the system's zeroing of fresh
+// pages is spread over the threads too, instead of a pass that clears the
+// whole array on one thread first. T must be trivially copyable.
+template <class T>
+NagyVektor<T> NyersVektor(std::size_t n) {
+  using nagy_foglalo::NyersSorozat;
+  return NagyVektor<T>(NyersSorozat{0}, NyersSorozat{static_cast<std::ptrdiff_t>(n)});
+}
 
 #endif  // KBEVAL_NAGY_FOGLALO_H_

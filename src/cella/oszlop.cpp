@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+#include "alap/szalak.h"
+
 std::size_t ListazhatoSorok(const OszlopNezet& t) {
   const std::size_t n = t.AdatSorok();
   if (n >= std::numeric_limits<Sorszam>::max()) throw std::bad_alloc();
@@ -16,14 +18,20 @@ std::shared_ptr<OszlopAdat> FoglaltOszlop(std::size_t sorok) {
   return uj;
 }
 
+std::shared_ptr<OszlopAdat> NyersOszlop(std::size_t sorok) {
+  return std::make_shared<OszlopAdat>(NyersVektor<Cella>(sorok));
+}
+
 std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras, const SorLista& sorok) {
-  auto uj = FoglaltOszlop(sorok.size());
+  auto uj = NyersOszlop(sorok.size());
   const Cella* f = forras.data();
-  const std::size_t n = sorok.size();
-  constexpr std::size_t kElore = 16;  // rows picked out of order: fetch ahead
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kElore < n) __builtin_prefetch(f + sorok[i + kElore]);
-    uj->push_back(f[sorok[i]]);
-  }
+  Cella* cel = uj->data();
+  SzeletenkentFuttat(sorok.size(), 1 << 14, [&](std::size_t eleje, std::size_t veg) {
+    constexpr std::size_t kElore = 16;  // rows picked out of order: fetch ahead
+    for (std::size_t i = eleje; i < veg; ++i) {
+      if (i + kElore < veg) __builtin_prefetch(f + sorok[i + kElore]);
+      cel[i] = f[sorok[i]];
+    }
+  });
   return uj;
 }

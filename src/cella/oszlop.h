@@ -78,7 +78,12 @@ inline Cella FejCella(const OszlopNezet& t, int k) { return t.sor_szam > 0 ? t.c
 // (a column made at its size would be cleared first, for nothing).
 std::shared_ptr<OszlopAdat> FoglaltOszlop(std::size_t sorok);
 
-// The cells of `forras` at the rows `sorok`, in that order. O(rows listed).
+// A column of `sorok` cells whose contents are undefined, for a column
+// whose every cell is written before it is read (see NyersVektor).
+std::shared_ptr<OszlopAdat> NyersOszlop(std::size_t sorok);
+
+// The cells of `forras` at the rows `sorok`, in that order, gathered in
+// slices side by side. O(rows listed).
 std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras, const SorLista& sorok);
 
 #endif  // KBEVAL_OSZLOP_H_

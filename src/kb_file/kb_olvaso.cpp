@@ -441,6 +441,7 @@ void SzakaszOlvas(Szakasz& sz, const std::vector<Cella*>& oszlopok, std::atomic<
       if (eleje < sor_vege || k == 0) tesz(eleje, sor_vege);
       sz.utolso_szelesseg = k;
       if constexpr (kJegyez) hely->tokenek.push_back(static_cast<int>(k));
+      for (; k < szelesseg; ++k) cim[k][s] = Cella();  // no token reaches them
       k = 0;
       ++s;
       sor_eleje = eleje = d + 1;
@@ -450,6 +451,7 @@ void SzakaszOlvas(Szakasz& sz, const std::vector<Cella*>& oszlopok, std::atomic<
     if (eleje < vege || k == 0) tesz(eleje, vege);
     sz.utolso_szelesseg = k;
     if constexpr (kJegyez) hely->tokenek.push_back(static_cast<int>(k));
+    for (; k < szelesseg; ++k) cim[k][s] = Cella();
     ++s;
   }
   assert(s == sz.sorok);
@@ -460,9 +462,9 @@ void SzakaszOlvas(Szakasz& sz, const std::vector<Cella*>& oszlopok, std::atomic<
 // token reaches are empty.
 //
 // The data lines are counted first (a fast scan), so every column is
-// allocated once, at its final size, with all cells empty; a token then goes
-// straight to its row and column, and a line with fewer tokens leaves the
-// rest of its row empty. A large block is cut at line starts that the count
+// allocated once, at its final size, and not cleared; a token then goes
+// straight to its row and column, and a line with fewer tokens empties the
+// rest of its row. A large block is cut at line starts that the count
 // marks into stretches read side by side; a column that only lines wider
 // than the header reach is put together from the stretches' own afterwards.
 // Returns how many bytes of the block's cells are texts of 8 bytes or more,
@@ -492,10 +494,12 @@ OlvasottBlokk TablaOlvas(std::string_view fejsor, SorOlvaso& olvaso, TablaForras
   const bool tobb_szal = !kJegyez && (SzalSzam() > 1 || masolt != nullptr);
   const std::size_t sorok = SorokSzama(kezdet, vege, tobb_szal ? &jelek : nullptr);
 
+  // The header's columns, left unwritten: the stretches write every cell
+  // of their rows (and fault the fresh pages in side by side).
   std::vector<std::shared_ptr<OszlopAdat>> oszlopok;
   std::vector<Cella*> cimek;  // the data of each column
   for (std::size_t k = 0; k < fejlec.size(); ++k) {
-    oszlopok.push_back(std::make_shared<OszlopAdat>(sorok));
+    oszlopok.push_back(NyersOszlop(sorok));
     cimek.push_back(oszlopok.back()->data());
   }
 

@@ -29,6 +29,30 @@ std::size_t SorOsszeg(std::size_t a, std::size_t b) {
   return a + b;
 }
 
+// The rows s of [0, n) for which jo(s) holds, in order. Slices of the rows
+// are tested side by side, each into a list of its own, and the lists are
+// joined in slice order: the same list for every number of threads.
+template <class Fn>
+SorLista SorokAhol(std::size_t n, Fn jo) {
+  constexpr std::size_t kLegkisebb = 1 << 15;
+  const std::size_t db = std::min<std::size_t>(n / kLegkisebb + 1, static_cast<std::size_t>(SzalSzam()) * 4);
+  std::vector<SorLista> reszek(db);
+  MunkakFuttat(db, [&](std::size_t r) {
+    const std::size_t eleje = n * r / db, veg = n * (r + 1) / db;
+    SorLista& resz = reszek[r];
+    resz.reserve(veg - eleje);
+    for (std::size_t s = eleje; s < veg; ++s)
+      if (jo(s)) resz.push_back(static_cast<Sorszam>(s));
+  });
+  if (db == 1) return std::move(reszek[0]);
+  std::size_t osszes = 0;
+  for (const SorLista& resz : reszek) osszes += resz.size();
+  SorLista marado;
+  marado.reserve(osszes);
+  for (const SorLista& resz : reszek) marado.insert(marado.end(), resz.begin(), resz.end());
+  return marado;
+}
+
 }  // namespace
 
 Tabla::Tabla(Oszlopok oszlopok)
@@ -134,19 +158,7 @@ void Tabla::AdatSorokatTart(const SorLista& marado) {
 
 void Tabla::AdatSorokatRendez(const SorLista& sorrend) {
   // Column by column, each gathered in slices side by side.
-  OszlopokatAtalakit(cella, [&](std::shared_ptr<OszlopAdat>& adat) {
-    auto uj = std::make_shared<OszlopAdat>(sorrend.size());
-    const Cella* forras = adat->data();
-    Cella* cel = uj->data();
-    SzeletenkentFuttat(sorrend.size(), 1 << 14, [&](std::size_t eleje, std::size_t veg) {
-      constexpr std::size_t kElore = 16;  // rows picked out of order: fetch ahead
-      for (std::size_t i = eleje; i < veg; ++i) {
-        if (i + kElore < veg) __builtin_prefetch(forras + sorrend[i + kElore]);
-        cel[i] = forras[sorrend[i]];
-      }
-    });
-    adat = std::move(uj);
-  });
+  OszlopokatAtalakit(cella, [&](std::shared_ptr<OszlopAdat>& adat) { adat = Gyujt(*adat, sorrend); });
 }
 
 void Tabla::Szures_szabaly(std::string atom) {
@@ -175,18 +187,11 @@ void Tabla::Kot(const std::vector<std::string>& tagok, const std::vector<int>& k
   }
 
   ListazhatoSorok(*this);
-  SorLista marado;
-  marado.reserve(adat_sorok);
-  for (std::size_t s = 0; s < adat_sorok; ++s) {
-    bool jo = true;
-    for (int k : konstansok) {
-      if ((*cella[k].adat)[s] != cella[k].nev) {
-        jo = false;
-        break;
-      }
-    }
-    if (jo) marado.push_back(static_cast<Sorszam>(s));
-  }
+  SorLista marado = SorokAhol(adat_sorok, [&](std::size_t s) {
+    for (int k : konstansok)
+      if ((*cella[k].adat)[s] != cella[k].nev) return false;
+    return true;
+  });
   if (tartott != nullptr) *tartott = marado;
   AdatSorokatTart(marado);
 }
@@ -220,19 +225,11 @@ void Tabla::Szur(std::string_view bal, char muvelet, std::string_view jobb, bool
     }
   };
 
-  const std::size_t n = ListazhatoSorok(*this);
-  SorLista marado;
-  marado.reserve(n);
-  for (std::size_t s = 0; s < n; ++s) {
-    bool jo = true;
-    for (int k : vizsgalt) {
-      if (!atmegy((*cella[k].adat)[s])) {
-        jo = false;
-        break;
-      }
-    }
-    if (jo) marado.push_back(static_cast<Sorszam>(s));
-  }
+  const SorLista marado = SorokAhol(ListazhatoSorok(*this), [&](std::size_t s) {
+    for (int k : vizsgalt)
+      if (!atmegy((*cella[k].adat)[s])) return false;
+    return true;
+  });
   AdatSorokatTart(marado);
 }
 
@@ -318,15 +315,21 @@ Tabla Tabla::Unio(const std::vector<const Tabla*>& jobbak) const {
   const Tabla& utolso = *jobbak.back();
   Tabla eredmeny;
   eredmeny.sor_szam = 1 + static_cast<std::int64_t>(n);
-  for (int k = 0; k < utolso.oszlop_szam; ++k) {
-    auto adat = FoglaltOszlop(n);
-    for (const Forras& f : forrasok) {
-      const std::size_t sorok = f.t->AdatSorok();
-      if (k < f.megmarad) adat->insert(adat->end(), f.t->cella[k].adat->begin(), f.t->cella[k].adat->end());
-      else adat->resize(adat->size() + sorok, Cella());
-    }
-    eredmeny.OszlopHozzaad(FejCella(utolso, k), std::move(adat));
-  }
+  // Every column's part from every source is a piece of its own, copied
+  // side by side into columns left unwritten until then.
+  std::vector<std::shared_ptr<OszlopAdat>> oszlopok;
+  for (int k = 0; k < utolso.oszlop_szam; ++k) oszlopok.push_back(NyersOszlop(n));
+  std::vector<std::size_t> hol{0};  // where each source's rows start
+  for (const Forras& f : forrasok) hol.push_back(hol.back() + f.t->AdatSorok());
+  const std::size_t db = forrasok.size();
+  MunkakFuttat(static_cast<std::size_t>(utolso.oszlop_szam) * db, [&](std::size_t i) {
+    const std::size_t k = i / db, j = i % db;
+    Cella* cel = oszlopok[k]->data() + hol[j];
+    const Forras& f = forrasok[j];
+    if (static_cast<int>(k) < f.megmarad) std::copy(f.t->cella[k].adat->begin(), f.t->cella[k].adat->end(), cel);
+    else std::fill(cel, cel + f.t->AdatSorok(), Cella());
+  });
+  for (int k = 0; k < utolso.oszlop_szam; ++k) eredmeny.OszlopHozzaad(FejCella(utolso, k), std::move(oszlopok[k]));
   return eredmeny;
 }
 
