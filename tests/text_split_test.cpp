@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "cella/cella.h"
 
 namespace {
 
@@ -106,6 +110,30 @@ TEST(SzamertekTest, ConvertsLikeTheDecimalIntegerRule) {
       {std::string("1\0002", 3), 1},
   };
   for (const auto& e : esetek) EXPECT_EQ(Szamertek(e.be), e.ki) << "[" << e.be << "]";
+}
+
+// A cell of 1 to 7 digits reads its number from its word: the same number
+// as the text's, and for no other text. Every text of up to 3 bytes over
+// digits and the bytes just outside them, and longer ones.
+TEST(SzamertekTest, ShortDigitCellsReadTheSameNumber) {
+  std::vector<std::string> szovegek = {"0000000", "9999999", "1234567", "0012300", "12345678", "123456a",
+                                       "a234567", "-123", "+1", " 7", "'12'", ""};
+  const std::string abc = "/0159:a";
+  for (char a : abc) {
+    szovegek.push_back(std::string(1, a));
+    for (char b : abc) {
+      szovegek.push_back(std::string{a, b});
+      for (char c : abc) szovegek.push_back(std::string{a, b, c});
+    }
+  }
+  for (const std::string& sz : szovegek) {
+    const bool szamjegyek = !sz.empty() && sz.size() <= 7 && sz.find_first_not_of("0123456789") == std::string::npos;
+    std::int32_t ertek = -1;
+    EXPECT_EQ(Cella::Tarolt(sz).RovidSzam(ertek), szamjegyek) << "[" << sz << "]";
+    if (szamjegyek) {
+      EXPECT_EQ(ertek, Szamertek(sz)) << "[" << sz << "]";
+    }
+  }
 }
 
 }  // namespace

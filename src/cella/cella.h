@@ -122,6 +122,29 @@ class Cella {
   bool Rovid_e() const { return (szo_ & 1) != 0 || szo_ == 0; }
   std::uint64_t Szo() const { return szo_; }
 
+  // Whether the text is 1 to 7 digits (0-9) held in the word; if so,
+  // `ertek` is the number they write, read from the word at once (eight
+  // bytes a step, where a loop over the digits takes one).
+  bool RovidSzam(std::int32_t& ertek) const {
+    if ((szo_ & 1) == 0) return false;
+    const unsigned n = (szo_ >> 1) & 7;
+    const std::uint64_t maszk = (std::uint64_t{1} << (8 * n)) - 1;
+    const std::uint64_t v = (szo_ >> 8) & maszk;  // the first digit lowest
+    const std::uint64_t harmincak = 0x3030303030303030ULL & maszk;
+    // Every byte 0x30 to 0x39: the high half 3, and still 3 after 6 more.
+    if ((v & 0xF0F0F0F0F0F0F0F0ULL) != harmincak ||
+        ((v + (0x0606060606060606ULL & maszk)) & 0xF0F0F0F0F0F0F0F0ULL) != harmincak)
+      return false;
+    // The digits at the high end, zero digits before them; then pairs,
+    // fours and eights of digits are joined.
+    std::uint64_t d = (v - harmincak) << (8 * (8 - n));
+    d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
+    d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
+    d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFULL;
+    ertek = static_cast<std::int32_t>(d);
+    return true;
+  }
+
   // A 64-bit hash of the text: equal texts give equal hashes.
   inline std::uint64_t Hash() const;
 

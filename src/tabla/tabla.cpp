@@ -35,7 +35,8 @@ std::size_t SorOsszeg(std::size_t a, std::size_t b) {
 template <class Fn>
 SorLista SorokAhol(std::size_t n, Fn jo) {
   constexpr std::size_t kLegkisebb = 1 << 15;
-  const std::size_t db = std::min<std::size_t>(n / kLegkisebb + 1, static_cast<std::size_t>(SzalSzam()) * 4);
+  const std::size_t szalak = static_cast<std::size_t>(SzalSzam());
+  const std::size_t db = szalak == 1 ? 1 : std::min<std::size_t>(n / kLegkisebb + 1, szalak * 4);
   std::vector<SorLista> reszek(db);
   MunkakFuttat(db, [&](std::size_t r) {
     const std::size_t eleje = n * r / db, veg = n * (r + 1) / db;
@@ -187,9 +188,11 @@ void Tabla::Kot(const std::vector<std::string>& tagok, const std::vector<int>& k
   }
 
   ListazhatoSorok(*this);
+  std::vector<std::pair<const Cella*, Cella>> feltetelek;  // a column's data, the constant
+  for (int k : konstansok) feltetelek.emplace_back(cella[k].adat->data(), cella[k].nev);
   SorLista marado = SorokAhol(adat_sorok, [&](std::size_t s) {
-    for (int k : konstansok)
-      if ((*cella[k].adat)[s] != cella[k].nev) return false;
+    for (const auto& [adat, konstans] : feltetelek)
+      if (adat[s] != konstans) return false;
     return true;
   });
   if (tartott != nullptr) *tartott = marado;
@@ -210,10 +213,16 @@ void Tabla::Szur(std::string_view bal, char muvelet, std::string_view jobb, bool
     if (cella[k].nev.Szoveg() == bal) vizsgalt.push_back(k);
   if (vizsgalt.empty()) return;
 
+  // The number a cell stands for in a numeric comparison.
+  auto szam = [](Cella c) {
+    std::int32_t v;
+    if (!c.RovidSzam(v)) v = Szamertek(c.Szoveg());
+    return v;
+  };
   auto atmegy = [&](Cella c) {
     int eredmeny;
     if (numerikus) {
-      const std::int32_t v = Szamertek(c.Szoveg());
+      const std::int32_t v = szam(c);
       eredmeny = v < jobb_szam ? -1 : (v > jobb_szam ? 1 : 0);
     } else {
       eredmeny = SzovegHasonlit(c.Szoveg(), jobb);
@@ -225,11 +234,25 @@ void Tabla::Szur(std::string_view bal, char muvelet, std::string_view jobb, bool
     }
   };
 
-  const SorLista marado = SorokAhol(ListazhatoSorok(*this), [&](std::size_t s) {
-    for (int k : vizsgalt)
-      if (!atmegy((*cella[k].adat)[s])) return false;
-    return true;
-  });
+  std::vector<const Cella*> adatok;
+  for (int k : vizsgalt) adatok.push_back(cella[k].adat->data());
+  const std::size_t n = ListazhatoSorok(*this);
+  SorLista marado;
+  if (numerikus && adatok.size() == 1) {
+    // The usual filter, one column against a number: a loop of its own for
+    // each comparison, its operands held by value.
+    const Cella* a = adatok[0];
+    const std::int32_t h = jobb_szam;
+    if (muvelet == '<') marado = SorokAhol(n, [a, h, szam](std::size_t s) { return szam(a[s]) < h; });
+    else if (muvelet == '>') marado = SorokAhol(n, [a, h, szam](std::size_t s) { return szam(a[s]) > h; });
+    else marado = SorokAhol(n, [a, h, szam](std::size_t s) { return szam(a[s]) == h; });
+  } else {
+    marado = SorokAhol(n, [&](std::size_t s) {
+      for (const Cella* a : adatok)
+        if (!atmegy(a[s])) return false;
+      return true;
+    });
+  }
   AdatSorokatTart(marado);
 }
 
