@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "alap/szalak.h"
+#include "gepezet/kulcs_index.h"
 #include "tabla_helpers.h"
 
 namespace {
@@ -246,6 +247,44 @@ TEST(TobbKapcsolTest, LargerTablesInEveryOrder) {
   ASSERT_EQ(TobbKapcsol(mutatok, {}).Szovegkent(), vart);
   for (const std::vector<int>& sorrend : Sorrendek(3, g))
     ASSERT_EQ(TobbKapcsol(mutatok, {}, nullptr, &sorrend).Szovegkent(), vart);
+}
+
+// An index large enough to be built in parts side by side: every key's
+// slot counts its positions, and its chain runs through exactly them, in
+// order, on every thread count (the parts write their links apart and the
+// slices put them in place).
+TEST(KulcsIndexTest, LargeIndexChainsEveryKeyInOrderOnEveryThreadCount) {
+  std::mt19937 g(41);
+  const std::size_t n = 300000;
+  std::vector<std::string> szovegek(n);
+  std::vector<Cella> cellak(n);
+  std::map<std::string, std::vector<std::size_t>> helyei;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned v = g() % 90000;
+    szovegek[i] = v % 3 == 0 ? "long-key-cell-" + std::to_string(v) : std::to_string(v);
+    helyei[szovegek[i]].push_back(i);
+  }
+  for (std::size_t i = 0; i < n; ++i) cellak[i] = Cella::Tarolt(szovegek[i]);
+  std::vector<Sorszam> sorok(n);
+  std::iota(sorok.begin(), sorok.end(), Sorszam{0});
+  const Kulcs kulcs = {KulcsResz{cellak.data(), sorok.data()}};
+  for (const int szalak : {1, 2, 3, 8}) {
+    SzalSzamBeallit(szalak);
+    const KulcsIndex index(kulcs, n);
+    EXPECT_FALSE(index.Egyedi_e());
+    int rossz = 0;
+    for (const auto& [szoveg, vart] : helyei) {
+      const std::size_t i = vart.front();
+      const KulcsKep kep = KepOf(kulcs, i);
+      const KulcsIndex::Hely& h = index.Keres(kulcs, i, kep, KodOf(kep));
+      std::vector<std::size_t> lanc;
+      for (KulcsIndex::Poz p = h.elso; p != KulcsIndex::kNincs && lanc.size() <= vart.size(); p = index.Lanc()[p])
+        lanc.push_back(p);
+      rossz += lanc != vart || h.darab != vart.size();
+    }
+    EXPECT_EQ(rossz, 0) << szalak;
+  }
+  SzalSzamBeallit(0);
 }
 
 // Tables large enough to be indexed in parts and joined in slices side by

@@ -187,6 +187,11 @@ class KulcsIndex {
     return resz_bitek_ == 0 ? 0 : ((kod * 0xd6e8feb86659fd93ull) >> 32) & ((std::size_t{1} << resz_bitek_) - 1);
   }
 
+  // Puts position i (its hash kodok[i]) in front of its key's chain in
+  // `resz`; `kov` gets the position that was in front (kNincs: none).
+  // Returns whether the key was new.
+  bool Felvesz(Resz_& resz, const NagyVektor<std::uint64_t>& kodok, std::size_t i, Poz& kov);
+
   // Indexes of up to this many positions keep a filter (of at most 512 KiB).
   static constexpr std::size_t kSzuroPoziciok = std::size_t{1} << 18;
   static constexpr std::uint64_t kSzuroSzorzo = 0xbf58476d1ce4e5b9ull;
