@@ -72,10 +72,15 @@ KulcsIndex::KulcsIndex(Kulcs kulcs, std::size_t n) : kulcs_(std::move(kulcs)), k
     // links at their positions. So no part tests every position, and no
     // two threads write the same cache lines all the time.
     NagyVektor<Poz> sorban(n), lancok(n);
-    szeletek.Futtat([&](std::size_t sz, std::size_t eleje, std::size_t veg) {
-      std::vector<std::size_t> p = hol[sz];
-      for (std::size_t i = veg; i-- > eleje;) sorban[p[Resz(kodok[i])]++] = static_cast<Poz>(i);
-    });
+    // fn(i, j) for every position i with its place j in that list, the
+    // slices side by side.
+    auto bejar = [&](auto fn) {
+      szeletek.Futtat([&](std::size_t sz, std::size_t eleje, std::size_t veg) {
+        std::vector<std::size_t> p = hol[sz];
+        for (std::size_t i = veg; i-- > eleje;) fn(i, p[Resz(kodok[i])]++);
+      });
+    };
+    bejar([&](std::size_t i, std::size_t j) { sorban[j] = static_cast<Poz>(i); });
     MunkakFuttat(reszek, [&](std::size_t r) {
       Resz_& resz = reszek_[r];
       const std::size_t eleje = kezdok[r], veg = r + 1 < reszek ? kezdok[r + 1] : n;
@@ -87,10 +92,7 @@ KulcsIndex::KulcsIndex(Kulcs kulcs, std::size_t n) : kulcs_(std::move(kulcs)), k
       }
       egyedi[r] = csak_egyedi;
     });
-    szeletek.Futtat([&](std::size_t sz, std::size_t eleje, std::size_t veg) {
-      std::vector<std::size_t> p = hol[sz];
-      for (std::size_t i = veg; i-- > eleje;) kovetkezo_[i] = lancok[p[Resz(kodok[i])]++];
-    });
+    bejar([&](std::size_t i, std::size_t j) { kovetkezo_[i] = lancok[j]; });
   }
   egyedi_ = std::find(egyedi.begin(), egyedi.end(), 0) == egyedi.end();
   if (n <= kSzuroPoziciok) {

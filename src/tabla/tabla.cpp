@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <new>
 
 #include "alap/szalak.h"
 #include "gepezet/azonos_nevek.h"
 #include "gepezet/kapcsolas.h"
+#include "gepezet/kulcs_index.h"
 #include "gepezet/rendezes.h"
 #include "gepezet/sor_index.h"
 #include "text_split/text_split.h"
@@ -34,18 +36,15 @@ std::size_t SorOsszeg(std::size_t a, std::size_t b) {
 // joined in slice order: the same list for every number of threads.
 template <class Fn>
 SorLista SorokAhol(std::size_t n, Fn jo) {
-  constexpr std::size_t kLegkisebb = 1 << 15;
-  const std::size_t szalak = static_cast<std::size_t>(SzalSzam());
-  const std::size_t db = szalak == 1 ? 1 : std::min<std::size_t>(n / kLegkisebb + 1, szalak * 4);
-  std::vector<SorLista> reszek(db);
-  MunkakFuttat(db, [&](std::size_t r) {
-    const std::size_t eleje = n * r / db, veg = n * (r + 1) / db;
+  const Szeletek szeletek(n);
+  std::vector<SorLista> reszek(szeletek.db);
+  szeletek.Futtat([&](std::size_t r, std::size_t eleje, std::size_t veg) {
     SorLista& resz = reszek[r];
     resz.reserve(veg - eleje);
     for (std::size_t s = eleje; s < veg; ++s)
       if (jo(s)) resz.push_back(static_cast<Sorszam>(s));
   });
-  if (db == 1) return std::move(reszek[0]);
+  if (reszek.size() == 1) return std::move(reszek[0]);
   std::size_t osszes = 0;
   for (const SorLista& resz : reszek) osszes += resz.size();
   SorLista marado;
@@ -243,9 +242,12 @@ void Tabla::Szur(std::string_view bal, char muvelet, std::string_view jobb, bool
     // each comparison, its operands held by value.
     const Cella* a = adatok[0];
     const std::int32_t h = jobb_szam;
-    if (muvelet == '<') marado = SorokAhol(n, [a, h, szam](std::size_t s) { return szam(a[s]) < h; });
-    else if (muvelet == '>') marado = SorokAhol(n, [a, h, szam](std::size_t s) { return szam(a[s]) > h; });
-    else marado = SorokAhol(n, [a, h, szam](std::size_t s) { return szam(a[s]) == h; });
+    auto szur = [&](auto hasonlit) {
+      return SorokAhol(n, [a, h, szam, hasonlit](std::size_t s) { return hasonlit(szam(a[s]), h); });
+    };
+    if (muvelet == '<') marado = szur(std::less<>());
+    else if (muvelet == '>') marado = szur(std::greater<>());
+    else marado = szur(std::equal_to<>());
   } else {
     marado = SorokAhol(n, [&](std::size_t s) {
       for (const Cella* a : adatok)
