@@ -288,7 +288,9 @@ TEST(KulcsIndexTest, LargeIndexChainsEveryKeyInOrderOnEveryThreadCount) {
 }
 
 // Tables large enough to be indexed in parts and joined in slices side by
-// side: the same result on every thread count, and in every join order.
+// side, with a result large enough to be put into product order in slices
+// (the order given backwards needs that for two tables): the same result
+// on every thread count, and in every join order.
 TEST(TobbKapcsolTest, SameResultOnEveryThreadCount) {
   std::mt19937 g(3);
   auto tabla = [&](std::vector<std::string> fejlec, int sorok, int ertekek) {
@@ -298,18 +300,21 @@ TEST(TobbKapcsolTest, SameResultOnEveryThreadCount) {
         sor.push_back(std::to_string(g() % ertekek) + (g() % 4 ? "" : "'long-cell"));
     return Keszit(fejlec, adat);
   };
-  const std::vector<Tabla> tablak = {tabla({"X", "Y"}, 150000, 200000), tabla({"Y", "Z"}, 140000, 200000),
-                                     tabla({"Z", "W"}, 40000, 60000)};
+  const std::vector<Tabla> tablak = {tabla({"X", "Y"}, 150000, 100000), tabla({"Y", "Z"}, 140000, 100000),
+                                     tabla({"Z", "W"}, 160000, 100000)};
   const std::vector<const Tabla*> mutatok = {&tablak[0], &tablak[1], &tablak[2]};
   SzalSzamBeallit(1);
   const std::vector<int> irott = {0, 1, 2};
-  const std::string vart = TobbKapcsol(mutatok, {}, nullptr, &irott).Szovegkent();
-  ASSERT_GT(vart.size(), 100000u);  // the joins match rows
+  const Tabla irott_szerint = TobbKapcsol(mutatok, {}, nullptr, &irott);
+  ASSERT_GT(irott_szerint.AdatSorok(), 80000u);  // the joins match rows
+  const std::string vart = irott_szerint.Szovegkent();
   for (const int szalak : {1, 2, 3, 8}) {
     SzalSzamBeallit(szalak);
-    ASSERT_EQ(TobbKapcsol(mutatok, {}).Szovegkent(), vart) << szalak;
+    const std::string tervezett = TobbKapcsol(mutatok, {}).Szovegkent();
+    ASSERT_TRUE(tervezett == vart) << szalak << " threads, " << ElsoElteres(tervezett, vart);
     const std::vector<int> forditva = {2, 1, 0};
-    ASSERT_EQ(TobbKapcsol(mutatok, {}, nullptr, &forditva).Szovegkent(), vart) << szalak;
+    const std::string visszafele = TobbKapcsol(mutatok, {}, nullptr, &forditva).Szovegkent();
+    ASSERT_TRUE(visszafele == vart) << szalak << " threads, " << ElsoElteres(visszafele, vart);
   }
   SzalSzamBeallit(0);
 }

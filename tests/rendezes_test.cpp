@@ -147,17 +147,6 @@ const Alak kAlakok[] = {
      }},
 };
 
-// Where two long texts first differ, as "line N: A | B" (gtest's diff of
-// texts of megabytes would take too long).
-std::string ElsoElteres(const std::string& a, const std::string& b) {
-  std::size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  const std::size_t eleje = a.rfind('\n', i == 0 ? 0 : i - 1) + 1;
-  const std::size_t sor = static_cast<std::size_t>(std::count(a.begin(), a.begin() + eleje, '\n')) + 1;
-  auto sor_ki = [&](const std::string& x) { return x.substr(eleje, x.find('\n', eleje) - eleje); };
-  return "line " + std::to_string(sor) + ": " + sor_ki(a) + " | " + sor_ki(b);
-}
-
 class RendezesTest : public ::testing::Test {
  protected:
   void TearDown() override { SzalSzamBeallit(0); }

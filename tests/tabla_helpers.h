@@ -2,6 +2,7 @@
 #ifndef KBEVAL_TESTS_TABLA_HELPERS_H_
 #define KBEVAL_TESTS_TABLA_HELPERS_H_
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -30,6 +31,17 @@ inline Tabla OszlopNelkul(std::int64_t sorok) {
   Tabla t;
   t.sor_szam = 1 + sorok;
   return t;
+}
+
+// Where two long texts first differ, as "line N: A | B" (gtest's diff of
+// texts of megabytes would take too long).
+inline std::string ElsoElteres(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  const std::size_t eleje = a.rfind('\n', i == 0 ? 0 : i - 1) + 1;
+  const std::size_t sor = static_cast<std::size_t>(std::count(a.begin(), a.begin() + eleje, '\n')) + 1;
+  auto sor_ki = [&](const std::string& x) { return x.substr(eleje, x.find('\n', eleje) - eleje); };
+  return "line " + std::to_string(sor) + ": " + sor_ki(a) + " | " + sor_ki(b);
 }
 
 #endif  // KBEVAL_TESTS_TABLA_HELPERS_H_

@@ -82,8 +82,14 @@ std::shared_ptr<OszlopAdat> FoglaltOszlop(std::size_t sorok);
 // whose every cell is written before it is read (see NyersVektor).
 std::shared_ptr<OszlopAdat> NyersOszlop(std::size_t sorok);
 
+// A column of `sorok` cells, each `cella`, filled in slices side by side.
+std::shared_ptr<OszlopAdat> EgyformaOszlop(std::size_t sorok, Cella cella);
+
 // The cells of `forras` at the rows `sorok`, in that order, gathered in
 // slices side by side. O(rows listed).
 std::shared_ptr<OszlopAdat> Gyujt(const OszlopAdat& forras, const SorLista& sorok);
+// The same for the rows [eleje, veg) of `sorok` only, into those of `cel`.
+void GyujtSzelet(const OszlopAdat& forras, const SorLista& sorok, OszlopAdat& cel, std::size_t eleje,
+                 std::size_t veg);
 
 #endif  // KBEVAL_OSZLOP_H_

@@ -1,6 +1,8 @@
 // The selection of the rows whose equally named columns agree.
 #include "gepezet/azonos_nevek.h"
 
+#include "gepezet/szeletek.h"
+
 namespace {
 
 // The pairs of equally named columns (i < j) of a header, but for pairs
@@ -16,20 +18,11 @@ std::vector<std::pair<int, int>> AzonosNevuParok(const OszlopNezet& t) {
 }  // namespace
 
 SorLista EgyezoParokSorai(const OszlopNezet& t, const std::vector<std::pair<int, int>>& parok) {
-  const std::size_t n = ListazhatoSorok(t);
-  SorLista sorok;
-  sorok.reserve(n);
-  for (std::size_t s = 0; s < n; ++s) {
-    bool jo = true;
-    for (const auto& [i, j] : parok) {
-      if ((*t.cella[i].adat)[s] != (*t.cella[j].adat)[s]) {
-        jo = false;
-        break;
-      }
-    }
-    if (jo) sorok.push_back(static_cast<Sorszam>(s));
-  }
-  return sorok;
+  return SorokAhol(ListazhatoSorok(t), [&](std::size_t s) {
+    for (const auto& [i, j] : parok)
+      if ((*t.cella[i].adat)[s] != (*t.cella[j].adat)[s]) return false;
+    return true;
+  });
 }
 
 SorValasztek EgyezoSorok(const OszlopNezet& t) {

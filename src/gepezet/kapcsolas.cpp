@@ -3,6 +3,7 @@
 // plan that chooses the steps is in kapcsolas_terv.cpp.
 #include "gepezet/kapcsolas.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "alap/szalak.h"
 #include "gepezet/azonos_nevek.h"
 #include "gepezet/kapcsolas_terv.h"
+#include "gepezet/szeletek.h"
 
 namespace {
 
@@ -18,6 +20,39 @@ constexpr Poz kNincs = KulcsIndex::kNincs;
 
 // A step reports the rows it has built about this often, per slice.
 constexpr std::size_t kJelzettSorok = std::size_t{1} << 16;
+
+// One pass of a stable counting sort: `ki` gets the rows of `be` ordered
+// by kulcs[row] (each below `kulcsok`), rows of one key in the order of
+// `be`. Slices of `be` (one per thread, where the counts are small beside
+// the rows) count their keys apart; slice s then puts its rows of key v
+// after the rows of smaller keys and after those of key v in slices before
+// it, which is where the stable order has them: the same `ki` for any
+// number of slices.
+void SorrendSzerint(const Sorszam* kulcs, std::size_t kulcsok, const SorLista& be, SorLista& ki) {
+  const std::size_t n = be.size();
+  const std::size_t szalak = static_cast<std::size_t>(SzalSzam());
+  const std::size_t db =
+      szalak > 1 && kulcsok <= 2 * n ? std::max<std::size_t>(1, std::min(szalak, n / Szeletek::kSzelet)) : 1;
+  auto eleje = [&](std::size_t s) { return n * s / db; };
+  std::vector<NagyVektor<Sorszam>> hely(db);
+  MunkakFuttat(db, [&](std::size_t s) {
+    NagyVektor<Sorszam> szamlalo(kulcsok, 0);
+    for (std::size_t i = eleje(s), veg = eleje(s + 1); i < veg; ++i) ++szamlalo[kulcs[be[i]]];
+    hely[s] = std::move(szamlalo);
+  });
+  // Each count becomes the place of its slice's first row of that key.
+  std::size_t eddig = 0;
+  for (std::size_t v = 0; v < kulcsok; ++v)
+    for (std::size_t s = 0; s < db; ++s) {
+      const std::size_t c = hely[s][v];
+      hely[s][v] = static_cast<Sorszam>(eddig);
+      eddig += c;
+    }
+  MunkakFuttat(db, [&](std::size_t s) {
+    Sorszam* h = hely[s].data();
+    for (std::size_t i = eleje(s), veg = eleje(s + 1); i < veg; ++i) ki[h[kulcs[be[i]]]++] = be[i];
+  });
+}
 
 // Carries out the steps of a join over its tables (as the planner set them
 // up), and counts the rows after each.
@@ -47,7 +82,7 @@ Koztes Lepteto::Ures() const {
 // The partial result of table `a` alone.
 Koztes Lepteto::Egy(int a) {
   Koztes k = Ures();
-  k.sorok[a].assign(resztvevok_[a].sorok.begin(), resztvevok_[a].sorok.end());
+  k.sorok[a] = SorokMasol(resztvevok_[a].sorok.data(), resztvevok_[a].sorok.size());
   k.tablak.push_back(a);
   k.db = k.sorok[a].size();
   lepes_sorok_.push_back(k.db);
@@ -128,22 +163,23 @@ void Lepteto::SorrendbeTesz(Koztes& k) const {
     --j;
   }
   if (j == 0) return;
-  SorLista sorrend(k.db), seged(k.db);
-  for (std::size_t i = 0; i < k.db; ++i) sorrend[i] = static_cast<Sorszam>(i);
+  const std::size_t n = k.db;
+  SorLista sorrend = SorSorozat(n), seged = NyersVektor<Sorszam>(n);
   for (int b = j; b-- > 0;) {
-    const Sorszam* kulcs = k.sorok[b].data();
-    NagyVektor<std::size_t> hely(resztvevok_[b].t.AdatSorok() + 1, 0);
-    for (std::size_t i = 0; i < k.db; ++i) ++hely[kulcs[i] + 1];
-    for (std::size_t v = 1; v < hely.size(); ++v) hely[v] += hely[v - 1];
-    for (std::size_t i = 0; i < k.db; ++i) seged[hely[kulcs[sorrend[i]]]++] = sorrend[i];
+    SorrendSzerint(k.sorok[b].data(), resztvevok_[b].t.AdatSorok(), sorrend, seged);
     std::swap(sorrend, seged);
   }
-  MunkakFuttat(m, [&](std::size_t b) {
-    SorLista rendezett(k.db);
+  // Every table's list is read through the order, in slices side by side.
+  const Szeletek szeletek(n);
+  std::vector<SorLista> rendezett(m);
+  for (int b = 0; b < m; ++b) rendezett[b] = NyersVektor<Sorszam>(n);
+  MunkakFuttat(static_cast<std::size_t>(m) * szeletek.db, [&](std::size_t d) {
+    const std::size_t b = d / szeletek.db, sz = d % szeletek.db;
     const Sorszam* be = k.sorok[b].data();
-    for (std::size_t i = 0; i < k.db; ++i) rendezett[i] = be[sorrend[i]];
-    k.sorok[b] = std::move(rendezett);
+    Sorszam* ki = rendezett[b].data();
+    for (std::size_t i = szeletek.Eleje(sz), veg = szeletek.Eleje(sz + 1); i < veg; ++i) ki[i] = be[sorrend[i]];
   });
+  k.sorok = std::move(rendezett);
 }
 
 // Joins every table, in the plan's order or in `kenyszer`'s, and returns
@@ -226,11 +262,16 @@ Oszlopok OszlopokKapcsol(const std::vector<OszlopNezet>& tablak,
     if (elso[c].first >= 0) gyujtendo.push_back(c);
   const int lepesek = static_cast<int>(tablak.size());
   HaladasLepes(lepesek, lepesek, static_cast<std::uint64_t>(sorok.db) * gyujtendo.size());
-  MunkakFuttat(gyujtendo.size(), [&](std::size_t g) {
-    const auto [j, k] = elso[gyujtendo[g]];
-    eredmeny.cella[gyujtendo[g]].adat = sorok.db == 0 ? std::make_shared<OszlopAdat>()
-                                                      : Gyujt(*tablak[j].cella[k].adat, sorok.sorok[j]);
-    HaladasEpult(sorok.db);
+  // The columns are gathered in pieces of a column's slice each: the
+  // threads share the work however few columns there are.
+  for (std::size_t c : gyujtendo) eredmeny.cella[c].adat = NyersOszlop(sorok.db);
+  const Szeletek szeletek(sorok.db);
+  MunkakFuttat(gyujtendo.size() * szeletek.db, [&](std::size_t d) {
+    const std::size_t c = gyujtendo[d / szeletek.db], sz = d % szeletek.db;
+    const auto [j, k] = elso[c];
+    const std::size_t eleje = szeletek.Eleje(sz), veg = szeletek.Eleje(sz + 1);
+    GyujtSzelet(*tablak[j].cella[k].adat, sorok.sorok[j], *eredmeny.cella[c].adat, eleje, veg);
+    HaladasEpult(veg - eleje);
   });
   for (std::size_t c = 0; c < elso.size(); ++c)
     if (elso[c].first < 0) eredmeny.cella[c].adat = eredmeny.cella[-1 - elso[c].first].adat;

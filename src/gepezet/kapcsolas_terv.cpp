@@ -86,8 +86,7 @@ KapcsolasTervezo::KapcsolasTervezo(const std::vector<OszlopNezet>& tablak,
   std::size_t leghosszabb = 0;
   for (const Resztvevo& r : resztvevok_)
     if (r.mind) leghosszabb = std::max(leghosszabb, r.sorok.db);
-  sorszamok_.resize(leghosszabb);
-  for (std::size_t i = 0; i < leghosszabb; ++i) sorszamok_[i] = static_cast<Sorszam>(i);
+  sorszamok_ = SorSorozat(leghosszabb);
   for (Resztvevo& r : resztvevok_)
     if (r.mind) r.sorok.adat = sorszamok_.data();
 }

@@ -39,14 +39,16 @@ KulcsIndex::KulcsIndex(Kulcs kulcs, std::size_t n) : kulcs_(std::move(kulcs)), k
   // Where each part's positions start when they are listed part by part,
   // each part's from the last position to the first; and where a slice's
   // positions of each part start in that list (after the later slices').
-  std::vector<std::size_t> kezdok(reszek, 0);
+  std::vector<std::size_t> kezdok(reszek, 0), resz_db(reszek, 0);
   for (std::size_t r = 0, eddig = 0; r < reszek; ++r) {
-    std::size_t db = 0;
-    for (const auto& m : meretek) db += m[r];
-    reszek_.emplace_back(db);
+    for (const auto& m : meretek) resz_db[r] += m[r];
     kezdok[r] = eddig;
-    eddig += db;
+    eddig += resz_db[r];
   }
+  // The parts' slots are made (filled as empty) on the threads that fill
+  // them.
+  reszek_.resize(reszek);
+  MunkakFuttat(reszek, [&](std::size_t r) { reszek_[r] = Resz_(resz_db[r]); });
   std::vector<std::vector<std::size_t>> hol(szeletek.db);
   std::vector<std::size_t> utana = kezdok;
   for (std::size_t sz = szeletek.db; sz-- > 0;) {

@@ -1,8 +1,7 @@
 // KulcsIndex: the hash index of the join, over the positions of a key (the
 // cells of some columns read through a list of rows), with the count of
-// each key's positions and the chain of them; the probe that runs another
-// key past it, fetching ahead (Probal); and the slices of rows that the
-// join's passes run on side by side (Szeletek).
+// each key's positions and the chain of them; and the probe that runs
+// another key past it, fetching ahead (Probal).
 //
 // Invariants: one slot per distinct key, holding the key as KulcsKep, its
 // first position and its count; the chain of a key lists its positions in
@@ -28,26 +27,9 @@
 #include <vector>
 
 #include "alap/nagy_foglalo.h"
-#include "alap/szalak.h"
 #include "cella/oszlop.h"
 #include "gepezet/sor_index.h"
-
-// Cuts [0, n) into slices of at least kSzelet rows, a few per thread, and
-// runs fn(slice, eleje, veg) on each, side by side. Work whose slices each
-// write their own rows gives the same result on any number of threads.
-struct Szeletek {
-  // Rows per slice below which work on rows stays on one thread.
-  static constexpr std::size_t kSzelet = std::size_t{1} << 15;
-
-  explicit Szeletek(std::size_t sorok)
-      : n(sorok), db(std::max<std::size_t>(1, std::min<std::size_t>(sorok / kSzelet, 4 * static_cast<std::size_t>(SzalSzam())))) {}
-  std::size_t Eleje(std::size_t s) const { return n * s / db; }
-  template <class Fn>
-  void Futtat(Fn fn) const {
-    MunkakFuttat(db, [&](std::size_t s) { fn(s, Eleje(s), Eleje(s + 1)); });
-  }
-  std::size_t n, db;
-};
+#include "gepezet/szeletek.h"
 
 // One column of a key, read through a list of rows: the cell of position i
 // is cellak[sorok[i]].
@@ -162,6 +144,7 @@ class KulcsIndex {
  private:
   // One part: open addressing over slots, at most 3/4 full.
   struct Resz_ {
+    Resz_() = default;
     explicit Resz_(std::size_t elemek) : helyek(std::max<std::size_t>(elemek + elemek / 3 + 1, 4), Hely{{0, 0}, kNincs, 0}) {}
     // Where a probe for `kod` begins: the top bits of a product, scaled
     // to the slots (every bit of the hash reaches them).

@@ -21,7 +21,7 @@ void Elhagy(const KotottAtom& k, Tabla& t) {
 void EgyenlosegLep(const EgyenlosegLepes& e, Tabla& munka_tabla) {
   std::shared_ptr<OszlopAdat> adat;
   if (e.konstans) {
-    adat = std::make_shared<OszlopAdat>(munka_tabla.AdatSorok(), SzovegTar::Felvesz(e.jobb));
+    adat = EgyformaOszlop(munka_tabla.AdatSorok(), SzovegTar::Felvesz(e.jobb));
   } else {
     for (int k = munka_tabla.oszlop_szam - 1; k >= 0 && !adat; --k)
       if (munka_tabla.cella[k].nev.Szoveg() == e.jobb) adat = munka_tabla.cella[k].adat;

@@ -16,6 +16,7 @@
 #include "gepezet/kulcs_index.h"
 #include "gepezet/rendezes.h"
 #include "gepezet/sor_index.h"
+#include "gepezet/szeletek.h"
 #include "text_split/text_split.h"
 
 namespace {
@@ -29,28 +30,6 @@ std::size_t SorOsszeg(std::size_t a, std::size_t b) {
   if (a > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max() - 1) - b)
     throw std::bad_alloc();
   return a + b;
-}
-
-// The rows s of [0, n) for which jo(s) holds, in order. Slices of the rows
-// are tested side by side, each into a list of its own, and the lists are
-// joined in slice order: the same list for every number of threads.
-template <class Fn>
-SorLista SorokAhol(std::size_t n, Fn jo) {
-  const Szeletek szeletek(n);
-  std::vector<SorLista> reszek(szeletek.db);
-  szeletek.Futtat([&](std::size_t r, std::size_t eleje, std::size_t veg) {
-    SorLista& resz = reszek[r];
-    resz.reserve(veg - eleje);
-    for (std::size_t s = eleje; s < veg; ++s)
-      if (jo(s)) resz.push_back(static_cast<Sorszam>(s));
-  });
-  if (reszek.size() == 1) return std::move(reszek[0]);
-  std::size_t osszes = 0;
-  for (const SorLista& resz : reszek) osszes += resz.size();
-  SorLista marado;
-  marado.reserve(osszes);
-  for (const SorLista& resz : reszek) marado.insert(marado.end(), resz.begin(), resz.end());
-  return marado;
 }
 
 }  // namespace
