@@ -139,6 +139,12 @@ class Kimeno {
     if (p_ != puffer_.data()) nyelo_(std::string_view(puffer_.data(), p_ - puffer_.data()));
     p_ = puffer_.data();
   }
+  // Text made elsewhere, in one piece: after what is buffered, it goes to
+  // the sink as it is, without a copy through the buffer.
+  void Tovabbad(std::string_view sz) {
+    Urit();
+    if (!sz.empty()) nyelo_(sz);
+  }
 
  private:
   std::function<void(std::string_view)> nyelo_;
@@ -222,7 +228,7 @@ void TarakKiir(Kimeno& ki, const TablaSzoveg* tablak) {
           SorokIr(darab_ki, oszlopok, eleje, veg);
           darab_ki.Urit();
         });
-        for (const std::string& szoveg : szovegek) ki.Ir(szoveg);
+        for (const std::string& szoveg : szovegek) ki.Tovabbad(szoveg);
       }
     }
     ki.Ir('\n');
