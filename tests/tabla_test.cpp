@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "alap/szalak.h"
 #include "tabla_helpers.h"
 
 namespace {
@@ -266,6 +267,37 @@ TEST(UnioTest, EqualsAChainOfUnions) {
     }
     ASSERT_EQ(alap.Unio(mutatok).Szovegkent(), lanc.Szovegkent());
   }
+}
+
+// Sources large enough to be copied in slices side by side, of several
+// widths (the narrower ones empty the columns they lack): the same as the
+// chain of unions on every thread count.
+TEST(UnioTest, LargeSourcesInSlicesEqualAChainOfUnions) {
+  std::mt19937 g(7);
+  auto tabla = [&](int oszlopok, int sorok) {
+    std::vector<std::string> fejlec;
+    for (int k = 0; k < oszlopok; ++k) fejlec.push_back(std::string(1, static_cast<char>('a' + k)));
+    std::vector<std::vector<std::string>> adat(sorok);
+    for (auto& sor : adat)
+      for (int k = 0; k < oszlopok; ++k) sor.push_back(std::to_string(g() % 1000) + (g() % 3 ? "" : "'long-cell"));
+    return Keszit(fejlec, adat);
+  };
+  const Tabla alap = tabla(3, 90001);
+  const std::vector<Tabla> jobbak = {tabla(2, 70003), tabla(3, 5), tabla(3, 80000)};
+  Tabla lanc;
+  lanc = alap;
+  std::vector<const Tabla*> mutatok;
+  for (const Tabla& j : jobbak) {
+    lanc = lanc + j;
+    mutatok.push_back(&j);
+  }
+  const std::string vart = lanc.Szovegkent();
+  for (const int szalak : {1, 2, 3}) {
+    SzalSzamBeallit(szalak);
+    const std::string kapott = alap.Unio(mutatok).Szovegkent();
+    EXPECT_TRUE(kapott == vart) << szalak << " threads, " << ElsoElteres(kapott, vart);
+  }
+  SzalSzamBeallit(0);
 }
 
 // Larger tables take the paths that small ones never reach: fetching ahead

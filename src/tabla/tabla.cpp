@@ -319,19 +319,35 @@ Tabla Tabla::Unio(const std::vector<const Tabla*>& jobbak) const {
   const Tabla& utolso = *jobbak.back();
   Tabla eredmeny;
   eredmeny.sor_szam = 1 + static_cast<std::int64_t>(n);
-  // Every column's part from every source is a piece of its own, copied
-  // side by side into columns left unwritten until then.
+  // Every slice of every column's part from every source is a piece of its
+  // own, copied side by side into columns left unwritten until then: the
+  // threads share the work however few columns and sources there are.
   std::vector<std::shared_ptr<OszlopAdat>> oszlopok;
   for (int k = 0; k < utolso.oszlop_szam; ++k) oszlopok.push_back(NyersOszlop(n));
-  std::vector<std::size_t> hol{0};  // where each source's rows start
-  for (const Forras& f : forrasok) hol.push_back(hol.back() + f.t->AdatSorok());
-  const std::size_t db = forrasok.size();
-  MunkakFuttat(static_cast<std::size_t>(utolso.oszlop_szam) * db, [&](std::size_t i) {
-    const std::size_t k = i / db, j = i % db;
-    Cella* cel = oszlopok[k]->data() + hol[j];
-    const Forras& f = forrasok[j];
-    if (static_cast<int>(k) < f.megmarad) std::copy(f.t->cella[k].adat->begin(), f.t->cella[k].adat->end(), cel);
-    else std::fill(cel, cel + f.t->AdatSorok(), Cella());
+  struct Darab {
+    int k;
+    std::size_t j, eleje, veg, hol;  // rows [eleje, veg) of source j, to row hol on
+  };
+  std::vector<Darab> darabok;
+  for (int k = 0; k < utolso.oszlop_szam; ++k) {
+    std::size_t hol = 0;  // where source j's rows start
+    for (std::size_t j = 0; j < forrasok.size(); ++j) {
+      const Szeletek szeletek(forrasok[j].t->AdatSorok());
+      for (std::size_t sz = 0; sz < szeletek.db; ++sz)
+        darabok.push_back({k, j, szeletek.Eleje(sz), szeletek.Eleje(sz + 1), hol + szeletek.Eleje(sz)});
+      hol += szeletek.n;
+    }
+  }
+  MunkakFuttat(darabok.size(), [&](std::size_t i) {
+    const Darab& d = darabok[i];
+    Cella* cel = oszlopok[d.k]->data() + d.hol;
+    const Forras& f = forrasok[d.j];
+    if (d.k < f.megmarad) {
+      const Cella* be = f.t->cella[d.k].adat->data();
+      std::copy(be + d.eleje, be + d.veg, cel);
+    } else {
+      std::fill(cel, cel + (d.veg - d.eleje), Cella());
+    }
   });
   for (int k = 0; k < utolso.oszlop_szam; ++k) eredmeny.OszlopHozzaad(FejCella(utolso, k), std::move(oszlopok[k]));
   return eredmeny;
