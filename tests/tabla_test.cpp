@@ -252,19 +252,26 @@ TEST(OsszekapcsolTest, EqualsProductFollowedBySelection) {
   }
 }
 
+// The union of `alap` and `jobbak` as a chain of unions of two tables;
+// `mutatok` gets the operands as Unio takes them.
+Tabla UniokLanca(const Tabla& alap, const std::vector<Tabla>& jobbak, std::vector<const Tabla*>& mutatok) {
+  Tabla lanc;
+  lanc = alap;
+  for (const Tabla& j : jobbak) {
+    lanc = lanc + j;
+    mutatok.push_back(&j);
+  }
+  return lanc;
+}
+
 TEST(UnioTest, EqualsAChainOfUnions) {
   std::mt19937 g(99);
   for (int i = 0; i < 1000; ++i) {
     const Tabla alap = VeletlenTabla(g, g() % 4, g() % 5, {"a", "b"});
     std::vector<Tabla> jobbak;
     for (int j = g() % 4; j > 0; --j) jobbak.push_back(VeletlenTabla(g, g() % 4, g() % 4, {"c", "d"}));
-    Tabla lanc;
-    lanc = alap;
     std::vector<const Tabla*> mutatok;
-    for (const Tabla& j : jobbak) {
-      lanc = lanc + j;
-      mutatok.push_back(&j);
-    }
+    const Tabla lanc = UniokLanca(alap, jobbak, mutatok);
     ASSERT_EQ(alap.Unio(mutatok).Szovegkent(), lanc.Szovegkent());
   }
 }
@@ -284,14 +291,8 @@ TEST(UnioTest, LargeSourcesInSlicesEqualAChainOfUnions) {
   };
   const Tabla alap = tabla(3, 90001);
   const std::vector<Tabla> jobbak = {tabla(2, 70003), tabla(3, 5), tabla(3, 80000)};
-  Tabla lanc;
-  lanc = alap;
   std::vector<const Tabla*> mutatok;
-  for (const Tabla& j : jobbak) {
-    lanc = lanc + j;
-    mutatok.push_back(&j);
-  }
-  const std::string vart = lanc.Szovegkent();
+  const std::string vart = UniokLanca(alap, jobbak, mutatok).Szovegkent();
   for (const int szalak : {1, 2, 3}) {
     SzalSzamBeallit(szalak);
     const std::string kapott = alap.Unio(mutatok).Szovegkent();
