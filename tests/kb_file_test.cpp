@@ -202,6 +202,35 @@ TEST_F(KbFileTest, LargeBlocksGiveTheSameTextOnEveryThreadCount) {
   EXPECT_NE(egy_szal.find("\n" + std::to_string(60033 % 1013) + "," + std::string(60033 % 11, 'k') + "60033,w60033,,v\n"), std::string::npos);
 }
 
+// Lines that all have 16 bytes put a line end at the last byte of every
+// 64-byte step of the line count, which then marks its line starts on its
+// careful path: the block is still cut there and read side by side, to
+// the text of one thread, with "\n" and with "\r\n" ends.
+TEST_F(KbFileTest, FixedWidthLinesAreReadSideBySide) {
+  for (const std::string sorveg : {"\n", "\r\n"}) {
+    std::string be = "\nt(a,b)\n";
+    const int szeles = sorveg.size() == 1 ? 7 : 6;  // 7 + 1 + 7 or 6 + 1 + 7 bytes, and the line end
+    for (int s = 0; s < 200000; ++s) {
+      const std::string a = std::to_string(1000000 + s * 7 % 1000000), b = std::to_string(9000000 + s);
+      be += a.substr(a.size() - szeles) + "," + b + sorveg;
+    }
+    be += sorveg + "u(c)\n1\n";
+    std::string egy_szal;
+    for (int szalak : {1, 2, 3}) {
+      SzalSzamBeallit(szalak);
+      Olvas(be);
+      ASSERT_EQ(tabla_szam, 2) << szalak;
+      ASSERT_EQ(tabla[0].sor_szam, 200001) << szalak;
+      const Cella b = tabla[0].Ertek(123457, 1);
+      EXPECT_EQ(b.Szoveg(), std::to_string(9000000 + 123456)) << szalak;
+      const std::string ki = EredmenySzoveg();
+      if (szalak == 1) egy_szal = ki;
+      else EXPECT_TRUE(ki == egy_szal) << szalak;
+    }
+  }
+  SzalSzamBeallit(0);
+}
+
 // A column is not cleared before the lines are read into it: cells that a
 // short line's tokens do not reach are emptied as the line ends, also in
 // memory that held other bytes before (a freed block kept for reuse).

@@ -194,10 +194,19 @@ void SorvegeketSzamol(const char* a, const char* b, const char* vege, bool jelol
     }
     for (; ujsor != 0; ujsor &= ujsor - 1) {
       ++db;
-      if (BlokkVege_e(q + std::countr_zero(ujsor) + 1, vege)) {
+      const char* kovetkezo_sor = q + std::countr_zero(ujsor) + 1;
+      if (BlokkVege_e(kovetkezo_sor, vege)) {
         sz.db = db;
         sz.vege = true;
         return;
+      }
+      // Marked here too when one is due: in a block whose lines all have
+      // 2, 4, 8, 16, 32 or 64 bytes, every step has a "\n" as its last
+      // byte and comes this way, and a block without marks is read by
+      // one thread.
+      if (q >= kovetkezo_jel && kovetkezo_sor < b) {
+        sz.jelek.emplace_back(kovetkezo_sor, db);
+        kovetkezo_jel = q + kJelKoz;
       }
     }
   }
