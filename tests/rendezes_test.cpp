@@ -199,11 +199,12 @@ TEST_F(RendezesTest, RanksApplyToPrefixFreeColumnsOfFewCells) {
        [](std::mt19937&, int, int s) { return "'" + std::to_string(s % 1001) + "'"; }, false},
       {"mostly distinct among the first rows", 1, 200000,
        [](std::mt19937&, int, int s) { return "'" + std::to_string(s < 16384 ? s : 0) + "'"; }, false},
-      // Large enough for the rest after the first rows to be gathered in
-      // slices side by side (on 3 threads), each slice into a set of its own.
+      // Large tables: accepted on many rows of few cells, and refused when
+      // the cells beyond the first rows, a few at a time, add up to more
+      // than one per 8 rows.
       {"quoted codes over many rows", 2, 200000,
        [](std::mt19937& g, int, int) { return "'" + std::to_string(g() % 500) + "'"; }, true},
-      {"more than one distinct cell per 8 rows, a few per slice", 1, 320000,
+      {"more than one distinct cell per 8 rows, a few at a time", 1, 320000,
        [](std::mt19937&, int, int s) { return "'" + std::to_string(s / 7) + "'"; }, false},
       {"ranks and rows need more than 64 bits", 5, 100000,
        [](std::mt19937& g, int, int) { return "'" + std::to_string(g() % 4000) + "'"; }, false},

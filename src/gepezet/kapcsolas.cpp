@@ -21,9 +21,9 @@ constexpr Poz kNincs = KulcsIndex::kNincs;
 // A step reports the rows it has built about this often, per slice.
 constexpr std::size_t kJelzettSorok = std::size_t{1} << 16;
 
-// One pass of a stable counting sort: `ki` gets the rows of `be` ordered
-// by kulcs[row] (each below `kulcsok`), rows of one key in the order of
-// `be`. Slices of `be` (one per thread, where the counts are small beside
+// One pass of a stable counting sort: `ki` gets the rows of `be` (the
+// rows 0..n-1 in some order) ordered by kulcs[row] (each below `kulcsok`),
+// rows of one key in the order of `be`. Slices of `be` (one per thread, where the counts are small beside
 // the rows) count their keys apart; slice s then puts its rows of key v
 // after the rows of smaller keys and after those of key v in slices before
 // it, which is where the stable order has them: the same `ki` for any
@@ -37,7 +37,13 @@ void SorrendSzerint(const Sorszam* kulcs, std::size_t kulcsok, const SorLista& b
   std::vector<NagyVektor<Sorszam>> hely(db);
   MunkakFuttat(db, [&](std::size_t s) {
     NagyVektor<Sorszam> szamlalo(kulcsok, 0);
-    for (std::size_t i = eleje(s), veg = eleje(s + 1); i < veg; ++i) ++szamlalo[kulcs[be[i]]];
+    if (db == 1) {
+      // The counts of all rows do not depend on their order: read the keys
+      // in place, one after another.
+      for (std::size_t i = 0; i < n; ++i) ++szamlalo[kulcs[i]];
+    } else {
+      for (std::size_t i = eleje(s), veg = eleje(s + 1); i < veg; ++i) ++szamlalo[kulcs[be[i]]];
+    }
     hely[s] = std::move(szamlalo);
   });
   // Each count becomes the place of its slice's first row of that key.
@@ -170,14 +176,12 @@ void Lepteto::SorrendbeTesz(Koztes& k) const {
     std::swap(sorrend, seged);
   }
   // Every table's list is read through the order, in slices side by side.
-  const Szeletek szeletek(n);
   std::vector<SorLista> rendezett(m);
   for (int b = 0; b < m; ++b) rendezett[b] = NyersVektor<Sorszam>(n);
-  MunkakFuttat(static_cast<std::size_t>(m) * szeletek.db, [&](std::size_t d) {
-    const std::size_t b = d / szeletek.db, sz = d % szeletek.db;
+  Szeletek(n).MindegyikreFuttat(m, [&](std::size_t b, std::size_t eleje, std::size_t veg) {
     const Sorszam* be = k.sorok[b].data();
     Sorszam* ki = rendezett[b].data();
-    for (std::size_t i = szeletek.Eleje(sz), veg = szeletek.Eleje(sz + 1); i < veg; ++i) ki[i] = be[sorrend[i]];
+    for (std::size_t i = eleje; i < veg; ++i) ki[i] = be[sorrend[i]];
   });
   k.sorok = std::move(rendezett);
 }
@@ -265,11 +269,9 @@ Oszlopok OszlopokKapcsol(const std::vector<OszlopNezet>& tablak,
   // The columns are gathered in pieces of a column's slice each: the
   // threads share the work however few columns there are.
   for (std::size_t c : gyujtendo) eredmeny.cella[c].adat = NyersOszlop(sorok.db);
-  const Szeletek szeletek(sorok.db);
-  MunkakFuttat(gyujtendo.size() * szeletek.db, [&](std::size_t d) {
-    const std::size_t c = gyujtendo[d / szeletek.db], sz = d % szeletek.db;
+  Szeletek(sorok.db).MindegyikreFuttat(gyujtendo.size(), [&](std::size_t g, std::size_t eleje, std::size_t veg) {
+    const std::size_t c = gyujtendo[g];
     const auto [j, k] = elso[c];
-    const std::size_t eleje = szeletek.Eleje(sz), veg = szeletek.Eleje(sz + 1);
     GyujtSzelet(*tablak[j].cella[k].adat, sorok.sorok[j], *eredmeny.cella[c].adat, eleje, veg);
     HaladasEpult(veg - eleje);
   });

@@ -83,22 +83,19 @@ constexpr std::size_t kMinta = std::size_t{1} << 14;
 // in the caches, and a rank takes at most 16 bits.
 constexpr std::size_t kKulonbozoMax = std::size_t{1} << 16;
 
-// Adds the cells of rows [eleje, veg) of `adat` to `halmaz` (the column's
-// set or a slice's) and keeps `bitek` (the column's share of the budget, at
-// least what any of its sets needs) up to date. False when the set would
-// hold more than `max` distinct cells, or when `megall` is set or the
-// columns together need more than `keret` bits (checked every kMinta rows).
-bool CellakGyujt(const OszlopAdat& adat, std::size_t eleje, std::size_t veg, std::size_t max, CellaHalmaz& halmaz,
+// Adds the cells of rows [eleje, veg) of `adat` to the column's set and
+// keeps `bitek` (the column's share of the budget) up to date. False when
+// the column has more than `max` distinct cells, or when `megall` is set
+// or the columns together need more than `keret` bits (checked every
+// kMinta rows).
+bool CellakGyujt(const OszlopAdat& adat, std::size_t eleje, std::size_t veg, std::size_t max, OszlopRangok& o,
                  std::atomic<int>& bitek, const std::vector<std::atomic<int>>& osszes, int keret,
                  const std::atomic<bool>& megall) {
   for (std::size_t i = eleje; i < veg; ++i) {
-    if (!halmaz.Felvesz(adat[i], max)) return false;
+    if (!o.halmaz.Felvesz(adat[i], max)) return false;
     if ((i & (kMinta - 1)) == kMinta - 1 || i + 1 == veg) {
       if (megall.load(std::memory_order_relaxed)) return false;
-      const int kell_itt = BitekKell(halmaz.cellak.size());
-      for (int regi = bitek.load(std::memory_order_relaxed);
-           regi < kell_itt && !bitek.compare_exchange_weak(regi, kell_itt, std::memory_order_relaxed);) {
-      }
+      bitek.store(BitekKell(o.halmaz.cellak.size()), std::memory_order_relaxed);
       int kell = 0;
       for (const std::atomic<int>& b : osszes) kell += b.load(std::memory_order_relaxed);
       if (kell > keret) return false;
@@ -173,34 +170,14 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
   const std::size_t minta = std::min(n, kMinta);
   const std::size_t minta_max = minta == kMinta ? std::min(max, kMinta / 2) : max;
   MunkakFuttat(rangok.size(), [&](std::size_t k) {
-    if (!CellakGyujt(*t.cella[k].adat, 0, minta, minta_max, rangok[k].halmaz, bitek[k], bitek, keret, megall))
-      megall.store(true, std::memory_order_relaxed);
-  });
-  if (megall.load()) return false;
-  // The rest in slices, enough of them per column for the threads to share
-  // (fewer columns than threads, or an odd count, would leave threads
-  // idle): the first slice goes on in the column's set, the others gather
-  // into sets of their own, which are then added to it in order.
-  const std::size_t szalak = static_cast<std::size_t>(SzalSzam());
-  const std::size_t szelet_db = std::max<std::size_t>(
-      1, std::min((n - minta) / (std::size_t{1} << 15), (2 * szalak + rangok.size() - 1) / rangok.size()));
-  std::vector<CellaHalmaz> szelet_halmazok(rangok.size() * (szelet_db - 1));
-  MunkakFuttat(rangok.size() * szelet_db, [&](std::size_t d) {
-    const std::size_t k = d / szelet_db, sz = d % szelet_db;
-    CellaHalmaz& halmaz = sz == 0 ? rangok[k].halmaz : szelet_halmazok[k * (szelet_db - 1) + sz - 1];
-    const std::size_t eleje = minta + (n - minta) * sz / szelet_db, veg = minta + (n - minta) * (sz + 1) / szelet_db;
-    if (!CellakGyujt(*t.cella[k].adat, eleje, veg, max, halmaz, bitek[k], bitek, keret, megall))
+    if (!CellakGyujt(*t.cella[k].adat, 0, minta, minta_max, rangok[k], bitek[k], bitek, keret, megall))
       megall.store(true, std::memory_order_relaxed);
   });
   if (megall.load()) return false;
   MunkakFuttat(rangok.size(), [&](std::size_t k) {
-    for (std::size_t sz = 1; sz < szelet_db; ++sz)
-      for (const Cella& c : szelet_halmazok[k * (szelet_db - 1) + sz - 1].cellak)
-        if (!rangok[k].halmaz.Felvesz(c, max)) {
-          megall.store(true, std::memory_order_relaxed);
-          return;
-        }
-    if (!Rangsorol(rangok[k])) megall.store(true, std::memory_order_relaxed);
+    if (!CellakGyujt(*t.cella[k].adat, minta, n, max, rangok[k], bitek[k], bitek, keret, megall) ||
+        !Rangsorol(rangok[k]))
+      megall.store(true, std::memory_order_relaxed);
   });
   if (megall.load()) return false;
   HaladasRendezesResz(n, 4);

@@ -32,6 +32,13 @@ struct Szeletek {
   void Futtat(Fn fn) const {
     MunkakFuttat(db, [&](std::size_t s) { fn(s, Eleje(s), Eleje(s + 1)); });
   }
+  // fn(x, eleje, veg) for every x < `darab` and every slice, each pair a
+  // piece of its own: work on several arrays of n rows (columns, lists)
+  // is shared by the threads however few the arrays are.
+  template <class Fn>
+  void MindegyikreFuttat(std::size_t darab, Fn fn) const {
+    MunkakFuttat(darab * db, [&](std::size_t d) { fn(d / db, Eleje(d % db), Eleje(d % db + 1)); });
+  }
   std::size_t n, db;
 };
 

@@ -13,7 +13,6 @@
 #include "alap/szalak.h"
 #include "gepezet/azonos_nevek.h"
 #include "gepezet/kapcsolas.h"
-#include "gepezet/kulcs_index.h"
 #include "gepezet/rendezes.h"
 #include "gepezet/sor_index.h"
 #include "gepezet/szeletek.h"
