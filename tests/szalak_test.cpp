@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -143,8 +144,7 @@ TEST_F(SzalakTest, SlicesCoverTheRangeOnce) {
 }
 
 TEST_F(SzalakTest, CountComesFromTheEnvironmentOrTheMachine) {
-  const unsigned gep = std::thread::hardware_concurrency();
-  const int alap = gep >= 1 ? static_cast<int>(gep) : 1;
+  const int alap = GepSzalSzam();
   const struct {
     const char* ertek;  // nullptr: unset
     int vart;
@@ -165,6 +165,29 @@ TEST_F(SzalakTest, CountComesFromTheEnvironmentOrTheMachine) {
   setenv("KBEVAL_THREADS", "6", 1);
   EXPECT_EQ(SzalSzam(), 5);
   unsetenv("KBEVAL_THREADS");
+}
+
+// Without KBEVAL_THREADS the count is the processors the process may run
+// on, not all the machine's: under taskset a run of 15 threads on 2 cores
+// only takes turns.
+TEST_F(SzalakTest, DefaultCountFollowsTheProcessorsAllowed) {
+  cpu_set_t regi;
+  ASSERT_EQ(sched_getaffinity(0, sizeof regi, &regi), 0);
+  int elso = -1;
+  for (int c = 0; c < CPU_SETSIZE && elso < 0; ++c)
+    if (CPU_ISSET(c, &regi)) elso = c;
+  ASSERT_GE(elso, 0);
+  cpu_set_t egy;
+  CPU_ZERO(&egy);
+  CPU_SET(elso, &egy);
+  unsetenv("KBEVAL_THREADS");
+  ASSERT_EQ(sched_setaffinity(0, sizeof egy, &egy), 0);
+  SzalSzamBeallit(0);
+  const int egy_processzoron = SzalSzam();
+  ASSERT_EQ(sched_setaffinity(0, sizeof regi, &regi), 0);
+  EXPECT_EQ(egy_processzoron, 1);
+  SzalSzamBeallit(0);
+  EXPECT_EQ(SzalSzam(), CPU_COUNT(&regi));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "alap/szalak.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,11 +27,24 @@ int KornyezetbolSzalSzam() {
     // A count beyond any machine's is taken as a mistake, like text.
     if (veg != ertek && *veg == '\0' && n >= 1 && n <= 1024) return static_cast<int>(n);
   }
-  const unsigned gep = std::thread::hardware_concurrency();
-  return gep >= 1 ? static_cast<int>(gep) : 1;
+  return GepSzalSzam();
 }
 
 }  // namespace
+
+int GepSzalSzam() {
+  // The processors this process may run on: under taskset or a cpuset the
+  // machine has more than the run can use, and threads beyond those only
+  // take turns.
+  cpu_set_t szabad;
+  CPU_ZERO(&szabad);
+  if (::sched_getaffinity(0, sizeof szabad, &szabad) == 0) {
+    const int n = CPU_COUNT(&szabad);
+    if (n >= 1) return n;
+  }
+  const unsigned gep = std::thread::hardware_concurrency();
+  return gep >= 1 ? static_cast<int>(gep) : 1;
+}
 
 SzalJelzesZar::SzalJelzesZar() {
   sigset_t kivulrol;

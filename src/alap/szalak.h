@@ -3,7 +3,8 @@
 //
 // The number of threads is settled once, at the first question: the
 // environment variable KBEVAL_THREADS when it holds a whole number from 1
-// to 1024, otherwise the machine's hardware threads (at least 1). With one
+// to 1024, otherwise the hardware threads the process may run on (its CPU
+// affinity, as taskset or a cpuset leaves it; at least 1). With one
 // thread nothing here starts a thread: every piece runs in the calling
 // thread, in index order, as a plain single-threaded program would.
 //
@@ -42,6 +43,10 @@ class SzalJelzesZar {
 
 // The number of threads a run uses, at least 1.
 int SzalSzam();
+
+// The hardware threads this process may run on now (its CPU affinity; where
+// that cannot be read, the machine's), at least 1.
+int GepSzalSzam();
 
 // Sets the number of threads from now on (for tests and tools); 0 settles
 // it again from the environment and the machine. REQUIRES: no MunkakFuttat
