@@ -60,6 +60,45 @@ TEST_F(SzalakTest, NestedCallsRunInTheirPiecesThread) {
   EXPECT_EQ(masik_szalon, 0);
 }
 
+// The helpers are kept from call to call, and two threads may call at
+// once: one has the helpers, the other starts threads of its own. Many
+// short calls in a row, each of whose pieces waits for the others, end:
+// no call leaves before its helpers are out of its pieces, and none waits
+// for a helper that never comes.
+TEST_F(SzalakTest, CallsInARowAndSideBySideRunEveryPieceOnce) {
+  for (const int szalak : {2, 3, 8}) {
+    SzalSzamBeallit(szalak);
+    std::atomic<int> hibak{0};
+    auto sorozat = [&](std::size_t hivasok) {
+      for (std::size_t k = 0; k < hivasok; ++k) {
+        const std::size_t db = 1 + k % 9;
+        std::vector<std::atomic<int>> futott(db);
+        MunkakFuttat(db, [&](std::size_t i) { ++futott[i]; });
+        for (std::size_t i = 0; i < db; ++i)
+          if (futott[i] != 1) ++hibak;
+      }
+    };
+    std::thread masik(sorozat, 2000);
+    sorozat(2000);
+    masik.join();
+    EXPECT_EQ(hibak, 0) << szalak << " threads";
+  }
+}
+
+// A call's pieces run side by side: two pieces that each wait for the
+// other finish only when they run at once.
+TEST_F(SzalakTest, PiecesOfOneCallRunAtOnce) {
+  SzalSzamBeallit(2);
+  for (int k = 0; k < 200; ++k) {
+    std::atomic<int> megjott{0};
+    MunkakFuttat(2, [&](std::size_t) {
+      ++megjott;
+      while (megjott.load() < 2) std::this_thread::yield();
+    });
+    ASSERT_EQ(megjott, 2) << k;
+  }
+}
+
 // The first exception reaches the caller as it was thrown, after every
 // thread has stopped.
 TEST_F(SzalakTest, AnExceptionReachesTheCallerUnchanged) {

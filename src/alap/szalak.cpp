@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -66,6 +68,94 @@ int SzalSzam() {
 
 void SzalSzamBeallit(int szalak) { szal_szam.store(szalak > 0 ? szalak : 0, std::memory_order_relaxed); }
 
+namespace {
+
+// The threads that help MunkakFuttat: started at the first call that needs
+// them, each under a SzalJelzesZar, and kept, waiting, until the process
+// ends. A run makes thousands of calls, many of a millisecond or less:
+// starting a thread for each cost its caller about 60 us and the work
+// about 100 us more before the new thread took its first piece.
+//
+// One call at a time has them (a call made meanwhile by another thread
+// starts threads of its own). A call hands them its worker loop and a
+// number of places; each helper that wakes while a place is free takes one
+// and runs the loop. Once the caller's own loop is done, no place is left
+// free, and the caller waits only for the helpers that took one: their
+// loops end as soon as no piece is left.
+class Segitok {
+ public:
+  // Runs `dolgozik` on the calling thread and on up to `kell` helpers.
+  // Returns once every helper that ran it has left it; false, having run
+  // nothing, when another call has the helpers.
+  bool Futtat(std::size_t kell, const std::function<void()>& dolgozik) {
+    {
+      std::lock_guard<std::mutex> zar(zar_);
+      if (foglalt_) return false;
+      foglalt_ = true;
+      while (szalak_ < kell) {
+        try {
+          const SzalJelzesZar jelzesek;
+          std::thread([this] { Var(); }).detach();
+          ++szalak_;
+        } catch (...) {
+          // No thread (std::system_error) or no memory for one: the
+          // helpers there are, and the caller, do the work.
+          break;
+        }
+      }
+      munka_ = &dolgozik;
+      helyek_ = std::min(kell, szalak_);
+      ++kor_;
+    }
+    ebreszto_.notify_all();
+    dolgozik();
+    std::unique_lock<std::mutex> zar(zar_);
+    helyek_ = 0;
+    kesz_.wait(zar, [this] { return bent_ == 0; });
+    munka_ = nullptr;
+    foglalt_ = false;
+    return true;
+  }
+
+ private:
+  // A helper's life: wait for a call, take a place in it if one is free,
+  // run its loop, and wait again.
+  void Var() {
+    std::uint64_t latott = 0;
+    std::unique_lock<std::mutex> zar(zar_);
+    for (;;) {
+      ebreszto_.wait(zar, [&] { return kor_ != latott; });
+      latott = kor_;
+      if (helyek_ == 0) continue;
+      --helyek_;
+      ++bent_;
+      const std::function<void()>* munka = munka_;
+      zar.unlock();
+      (*munka)();
+      zar.lock();
+      if (--bent_ == 0) kesz_.notify_one();
+    }
+  }
+
+  std::mutex zar_;
+  std::condition_variable ebreszto_;  // a new call
+  std::condition_variable kesz_;      // the last helper left a call
+  std::size_t szalak_ = 0;            // helpers started
+  bool foglalt_ = false;              // a call has the helpers
+  const std::function<void()>* munka_ = nullptr;
+  std::uint64_t kor_ = 0;   // calls handed out so far
+  std::size_t helyek_ = 0;  // places still free in the current call
+  std::size_t bent_ = 0;    // helpers running the current call's loop
+};
+
+// Never destroyed: its threads wait in it until the process ends.
+Segitok& SegitokKeszlet() {
+  static Segitok* const segitok = new Segitok;
+  return *segitok;
+}
+
+}  // namespace
+
 void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka) {
   const std::size_t szalak = std::min<std::size_t>(db, static_cast<std::size_t>(SzalSzam()));
   if (szalak <= 1 || darabban) {
@@ -76,7 +166,7 @@ void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka)
   std::atomic<bool> hiba_volt{false};
   std::exception_ptr elso_hiba;
   std::mutex hiba_zar;
-  auto dolgozik = [&] {
+  const std::function<void()> dolgozik = [&] {
     darabban = true;
     for (;;) {
       if (hiba_volt.load(std::memory_order_relaxed)) break;
@@ -92,22 +182,23 @@ void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka)
     }
     darabban = false;
   };
-  std::vector<std::thread> indult;
-  indult.reserve(szalak - 1);
-  {
-    const SzalJelzesZar zar;
-    for (std::size_t t = 1; t < szalak; ++t) {
-      try {
-        indult.emplace_back(dolgozik);
-      } catch (...) {
-        // No thread (std::system_error) or no memory for one: the threads
-        // that did start, and this one, do the work.
-        break;
+  if (!SegitokKeszlet().Futtat(szalak - 1, dolgozik)) {
+    // Another thread's call has the helpers: this one starts its own.
+    std::vector<std::thread> indult;
+    indult.reserve(szalak - 1);
+    {
+      const SzalJelzesZar zar;
+      for (std::size_t t = 1; t < szalak; ++t) {
+        try {
+          indult.emplace_back(dolgozik);
+        } catch (...) {
+          break;
+        }
       }
     }
+    dolgozik();
+    for (std::thread& t : indult) t.join();
   }
-  dolgozik();
-  for (std::thread& t : indult) t.join();
   if (elso_hiba) std::rethrow_exception(elso_hiba);
 }
 

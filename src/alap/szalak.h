@@ -8,9 +8,11 @@
 // thread nothing here starts a thread: every piece runs in the calling
 // thread, in index order, as a plain single-threaded program would.
 //
-// Threads are the standard library's. Each call starts its own threads and
-// joins them before it returns: no thread outlives a call, and nothing is
-// shared between calls.
+// Threads are the standard library's. The threads that help a call are
+// started at the first call that needs them and then kept, waiting, for
+// the calls after it; a call returns only once every helper has left its
+// work, so no piece of a call outlives it. They start with every signal
+// from outside blocked (SzalJelzesZar) and keep it so.
 //
 // Pieces of one call must be independent: none reads what another writes.
 // Work whose pieces each write only their own output then gives the same
