@@ -134,9 +134,13 @@ void RadixLepes(const std::uint64_t* be, std::uint64_t* ki, std::size_t n, int a
   const std::size_t db = std::min<std::size_t>(n / 16384 + 1, static_cast<std::size_t>(SzalSzam()) * 2);
   auto eleje = [&](std::size_t s) { return n * s / db; };
   std::vector<std::vector<std::size_t>> helyek(db, std::vector<std::size_t>(vodrok, 0));
+  // The slice's bounds are held in locals: the counts and entries are
+  // 64-bit, like the sizes the bounds are computed from, so through the
+  // captured references every store would make the loop divide again.
   MunkakFuttat(db, [&](std::size_t s) {
     std::size_t* h = helyek[s].data();
-    for (std::size_t i = eleje(s); i < eleje(s + 1); ++i) ++h[(be[i] >> also) & maszk];
+    const std::size_t tol = eleje(s), ig = eleje(s + 1);
+    for (std::size_t i = tol; i < ig; ++i) ++h[(be[i] >> also) & maszk];
   });
   std::size_t hely = 0;
   for (std::size_t v = 0; v < vodrok; ++v)
@@ -147,7 +151,8 @@ void RadixLepes(const std::uint64_t* be, std::uint64_t* ki, std::size_t n, int a
     }
   MunkakFuttat(db, [&](std::size_t s) {
     std::size_t* h = helyek[s].data();
-    for (std::size_t i = eleje(s); i < eleje(s + 1); ++i) ki[h[(be[i] >> also) & maszk]++] = be[i];
+    const std::size_t tol = eleje(s), ig = eleje(s + 1);
+    for (std::size_t i = tol; i < ig; ++i) ki[h[(be[i] >> also) & maszk]++] = be[i];
   });
 }
 

@@ -251,8 +251,13 @@ std::vector<std::size_t> ParhuzamosanFeloszt(RendezElem* e, std::size_t n, int f
   const std::size_t db = std::min<std::size_t>(fel / 4096 + 1, static_cast<std::size_t>(SzalSzam()) * 2);
   auto szelet_eleje = [&](std::size_t s) { return s < db ? fel * s / db : fel + (n - fel) * (s - db) / db; };
   std::vector<std::vector<std::size_t>> helyek(2 * db, std::vector<std::size_t>(vodrok, 0));
+  // Each slice's bounds and counts are held in locals: its counts are
+  // size_t, like the sizes the bounds are computed from, so through the
+  // captured references each count would make the loop divide again.
   MunkakFuttat(2 * db, [&](std::size_t s) {
-    for (std::size_t i = szelet_eleje(s); i < szelet_eleje(s + 1); ++i) ++helyek[s][(e[i].darab >> also) & maszk];
+    const std::size_t eleje = szelet_eleje(s), veg = szelet_eleje(s + 1);
+    std::size_t* h = helyek[s].data();
+    for (std::size_t i = eleje; i < veg; ++i) ++h[(e[i].darab >> also) & maszk];
   });
   // a[v], b[v]: where part v's entries of A and of B begin in their arrays.
   std::vector<std::size_t> hatarok(vodrok + 1), a(vodrok + 1), b(vodrok + 1);
@@ -272,8 +277,8 @@ std::vector<std::size_t> ParhuzamosanFeloszt(RendezElem* e, std::size_t n, int f
     RendezElem* cel = resz == 0 ? masik.data() : e;
     MunkakFuttat(db, [&](std::size_t s) {
       std::size_t* h = helyek[resz + s].data();
-      for (std::size_t i = szelet_eleje(resz + s); i < szelet_eleje(resz + s + 1); ++i)
-        cel[h[(e[i].darab >> also) & maszk]++] = e[i];
+      const std::size_t eleje = szelet_eleje(resz + s), veg = szelet_eleje(resz + s + 1);
+      for (std::size_t i = eleje; i < veg; ++i) cel[h[(e[i].darab >> also) & maszk]++] = e[i];
     });
   }
   for (std::size_t v = vodrok; v-- > 0;) {
