@@ -434,7 +434,12 @@ void FutamokatRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::si
         for (const OszlopAdat* o : oszlopok) __builtin_prefetch(o->data() + e[cella_elore].sor);
     for (; szoveg_elore < n && szoveg_elore < i + 16; ++szoveg_elore)
       if (futamban(szoveg_elore))
-        for (const OszlopAdat* o : oszlopok) __builtin_prefetch((*o)[e[szoveg_elore].sor].Szoveg().data());
+        for (const OszlopAdat* o : oszlopok) {
+          // Both ends: a text of a few dozen bytes often spans two lines.
+          const std::string_view sz = (*o)[e[szoveg_elore].sor].Szoveg();
+          __builtin_prefetch(sz.data());
+          __builtin_prefetch(sz.data() + sz.size() - 1);
+        }
     std::size_t j = i + 1;
     while (j < n && e[j].darab == e[i].darab) ++j;
     RendezElem* f = e + i;

@@ -117,19 +117,24 @@ class Kimeno {
     *p_++ = c;
   }
   // A cell's text and the separator after it. Most cells are short: one
-  // 16-byte copy moves them, when the buffer has room for it and the 16
-  // bytes from the text's start lie in one page (they may run past the
-  // text, which can end right at the end of the mapped file, but never into
-  // the next page).
+  // to four 16-byte copies move them, when the buffer has room for them and
+  // the bytes they read from the text's start lie in one page (they may run
+  // past the text, which can end right at the end of the mapped file, but
+  // never into the next page).
   void CellaIr(std::string_view sz, char utana) {
 #if KB_TULOLVAS
     const auto cim = reinterpret_cast<std::uintptr_t>(sz.data());
-    if (sz.size() - 1 < 16 && vege_ - p_ > 16 && (cim & (kLapMin - 1)) <= kLapMin - 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p_),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(sz.data())));
-      p_ += sz.size();
-      *p_++ = utana;
-      return;
+    const std::size_t hossz = sz.size() - 1;  // the empty cell: the largest
+    if (hossz < 64 && vege_ - p_ > 64) {
+      const std::size_t olvas = (hossz & ~std::size_t{15}) + 16;
+      if ((cim & (kLapMin - 1)) <= kLapMin - olvas) {
+        for (std::size_t i = 0; i < olvas; i += 16)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p_ + i),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(sz.data() + i)));
+        p_ += sz.size();
+        *p_++ = utana;
+        return;
+      }
     }
 #endif
     Ir(sz);
@@ -154,7 +159,7 @@ class Kimeno {
 };
 
 // How many rows ahead the writer fetches cell texts.
-constexpr std::size_t kSorElore = 8;
+constexpr std::size_t kSorElore = 32;
 
 // Writes the rows [eleje, veg) of the columns `oszlopok` (at least one).
 void SorokIr(Kimeno& ki, const std::vector<const Cella*>& oszlopok, std::size_t eleje, std::size_t veg) {
@@ -162,7 +167,11 @@ void SorokIr(Kimeno& ki, const std::vector<const Cella*>& oszlopok, std::size_t 
   for (std::size_t s = eleje; s < veg; ++s) {
     // After sorting, rows point all over the input: fetch ahead.
     if (s + kSorElore < veg)
-      for (const Cella* o : oszlopok) __builtin_prefetch(o[s + kSorElore].Szoveg().data());
+      for (const Cella* o : oszlopok) {
+        const std::string_view elore = o[s + kSorElore].Szoveg();
+        __builtin_prefetch(elore.data());
+        __builtin_prefetch(elore.data() + elore.size() - 1);
+      }
     for (std::size_t k = 0; k < utolso; ++k) ki.CellaIr(oszlopok[k][s].Szoveg(), ',');
     ki.CellaIr(oszlopok[utolso][s].Szoveg(), '\n');
   }
