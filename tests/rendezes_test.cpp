@@ -136,6 +136,15 @@ const Alak kAlakok[] = {
        const char* const tails[] = {"", "\xff", "\x7f", "a", "\x80\x01", "\xff\xff"};
        return std::string(tails[g() % 6]);
      }},
+    // Keys that share a long prefix but for a few rows that leave it early,
+    // which a sample of rows mostly misses: the prefix it shows is too long,
+    // and the chunks are taken again after the one all rows share.
+    {"a long shared prefix that a few rows leave early", 2,
+     [](std::mt19937& g, int k) {
+       if (k == 1) return std::to_string(g() % 10);
+       return std::string(g() % 4000 ? "'http://example.org/people/p" : "'http://example.org/a") +
+              std::to_string(g() % 100000) + "'";
+     }},
     // Keys that part a few at a time, each at a different depth: more chunk
     // passes than a run is given before it is sorted by comparisons.
     {"keys parting one depth at a time", 1,

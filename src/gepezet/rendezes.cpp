@@ -471,6 +471,10 @@ void FutamokatRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::si
 // own.
 constexpr std::size_t kSzelet = 4096;
 
+// The rows whose keys guess the prefix that all keys of a large part of one
+// chunk share.
+constexpr std::size_t kKozosMinta = 256;
+
 // FutamokatRendez on all threads, for entries in any order. The entries are
 // split by the leading bits in which their chunks differ, until the parts
 // are small enough to balance the threads; then the parts are sorted and
@@ -501,23 +505,34 @@ void ReszenkentRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::s
       tovabb = !mind_egyenlo;
     }
     if (tovabb) {
+      // The chunks agree on 8 bytes and go on, so the keys share at least
+      // 8 bytes. How many more, a sample of rows tells first (at least as
+      // many as all rows share); then one pass checks each row against it
+      // and, while none parts sooner, takes the row's chunk after it, from
+      // the bytes the check has just fetched. Only when a row parts sooner
+      // are the chunks taken again, after what all the rows share.
       const std::string minta = KulcsResz(t, e[0].sor, eltolas);
-      std::size_t kozos = minta.size();
+      std::size_t becsles = minta.size();
+      for (std::size_t m = 0; m < kKozosMinta && becsles > 8; ++m)
+        becsles = MintaHossz(t, e[m * n / kKozosMinta].sor, eltolas, minta, becsles);
+      std::size_t kozos = becsles;
       std::mutex zar;
       SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
-        std::size_t k = minta.size();
-        const KulcsElotolto elore(t, eltolas);
-        for (std::size_t i = eleje; i < veg && k > 8; ++i) {
+        std::size_t k = becsles;
+        const KulcsElotolto elore(t, eltolas), utana(t, eltolas + becsles);
+        for (std::size_t i = eleje; i < veg && (k == becsles || k > 8); ++i) {
           elore(e, i, veg);
+          utana(e, i, veg);
           k = MintaHossz(t, e[i].sor, eltolas, minta, k);
+          if (k == becsles) e[i].darab = KulcsDarab(t, e[i].sor, eltolas + becsles, e[i].jelzo);
         }
         std::lock_guard<std::mutex> lezarva(zar);
         kozos = std::min(kozos, k);
       });
-      // The chunks agree on 8 bytes and go on, so kozos >= 8.
-      SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
-        DarabokKitolt(t, e, eleje, veg, eltolas + kozos, true);
-      });
+      if (kozos < becsles)
+        SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+          DarabokKitolt(t, e, eleje, veg, eltolas + kozos, true);
+        });
       ReszenkentRendez(t, e, n, eltolas + kozos, egyezot_jelol);
       return;
     }
