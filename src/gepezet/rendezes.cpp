@@ -475,6 +475,48 @@ constexpr std::size_t kSzelet = 4096;
 // chunk share.
 constexpr std::size_t kKozosMinta = 256;
 
+// The prefix that the keys of the entries e[0, n) share from `eltolas` on,
+// as far as a sample of them shows it: at least as long as the prefix all
+// of them share, at most as long as `minta` (the key of e[0] from
+// `eltolas` on). The keys share at least `legalabb` bytes there.
+std::size_t KozosBecsles(const OszlopNezet& t, const RendezElem* e, std::size_t n, std::size_t eltolas,
+                         const std::string& minta, std::size_t legalabb) {
+  std::size_t becsles = minta.size();
+  for (std::size_t m = 0; m < kKozosMinta && becsles > legalabb; ++m)
+    becsles = MintaHossz(t, e[m * n / kKozosMinta].sor, eltolas, minta, becsles);
+  return becsles;
+}
+
+// Fills e[i].darab and e[i].jelzo for the entries e[0, n) (their rows set)
+// with the chunk and maradek after the prefix that all their keys share from
+// `eltolas` on, and returns that prefix's length. `becsles` is
+// KozosBecsles(): one pass checks each row against it and, while none parts
+// sooner, takes the row's chunk after it from the bytes the check has just
+// fetched. Only when a row parts sooner are the chunks taken again, after
+// the prefix that all the rows share.
+std::size_t KozosUtanKitolt(const OszlopNezet& t, RendezElem* e, std::size_t n, std::size_t eltolas,
+                            const std::string& minta, std::size_t becsles, std::size_t legalabb) {
+  std::size_t kozos = becsles;
+  std::mutex zar;
+  SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+    std::size_t k = becsles;
+    const KulcsElotolto elore(t, eltolas), utana(t, eltolas + becsles);
+    for (std::size_t i = eleje; i < veg && (k == becsles || k > legalabb); ++i) {
+      elore(e, i, veg);
+      utana(e, i, veg);
+      k = MintaHossz(t, e[i].sor, eltolas, minta, k);
+      if (k == becsles) e[i].darab = KulcsDarab(t, e[i].sor, eltolas + becsles, e[i].jelzo);
+    }
+    std::lock_guard<std::mutex> lezarva(zar);
+    kozos = std::min(kozos, k);
+  });
+  if (kozos < becsles)
+    SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+      DarabokKitolt(t, e, eleje, veg, eltolas + kozos, true);
+    });
+  return kozos;
+}
+
 // FutamokatRendez on all threads, for entries in any order. The entries are
 // split by the leading bits in which their chunks differ, until the parts
 // are small enough to balance the threads; then the parts are sorted and
@@ -506,33 +548,10 @@ void ReszenkentRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::s
     }
     if (tovabb) {
       // The chunks agree on 8 bytes and go on, so the keys share at least
-      // 8 bytes. How many more, a sample of rows tells first (at least as
-      // many as all rows share); then one pass checks each row against it
-      // and, while none parts sooner, takes the row's chunk after it, from
-      // the bytes the check has just fetched. Only when a row parts sooner
-      // are the chunks taken again, after what all the rows share.
+      // 8 bytes.
       const std::string minta = KulcsResz(t, e[0].sor, eltolas);
-      std::size_t becsles = minta.size();
-      for (std::size_t m = 0; m < kKozosMinta && becsles > 8; ++m)
-        becsles = MintaHossz(t, e[m * n / kKozosMinta].sor, eltolas, minta, becsles);
-      std::size_t kozos = becsles;
-      std::mutex zar;
-      SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
-        std::size_t k = becsles;
-        const KulcsElotolto elore(t, eltolas), utana(t, eltolas + becsles);
-        for (std::size_t i = eleje; i < veg && (k == becsles || k > 8); ++i) {
-          elore(e, i, veg);
-          utana(e, i, veg);
-          k = MintaHossz(t, e[i].sor, eltolas, minta, k);
-          if (k == becsles) e[i].darab = KulcsDarab(t, e[i].sor, eltolas + becsles, e[i].jelzo);
-        }
-        std::lock_guard<std::mutex> lezarva(zar);
-        kozos = std::min(kozos, k);
-      });
-      if (kozos < becsles)
-        SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
-          DarabokKitolt(t, e, eleje, veg, eltolas + kozos, true);
-        });
+      const std::size_t becsles = KozosBecsles(t, e, n, eltolas, minta, 8);
+      const std::size_t kozos = KozosUtanKitolt(t, e, n, eltolas, minta, becsles, 8);
       ReszenkentRendez(t, e, n, eltolas + kozos, egyezot_jelol);
       return;
     }
@@ -589,9 +608,21 @@ NagyVektor<RendezElem> KulcsElemek(const OszlopNezet& t, bool egyezot_jelol) {
   const std::size_t n = ListazhatoSorok(t);
   NagyVektor<RendezElem> elemek(n);
   if (n >= kParhuzamosSorok) {
-    SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) { DarabokKitolt(t, elemek.data(), eleje, veg, 0, false); });
+    // Keys that a sample of rows shows sharing a prefix of 8 bytes or more
+    // (IRIs, paths) are read from after it at once.
+    SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+      for (std::size_t i = eleje; i < veg; ++i) elemek[i].sor = static_cast<Sorszam>(i);
+    });
+    const std::string minta = KulcsResz(t, 0, 0);
+    const std::size_t becsles = KozosBecsles(t, elemek.data(), n, 0, minta, 7);
+    std::size_t kozos = 0;
+    if (becsles >= 8) {
+      kozos = KozosUtanKitolt(t, elemek.data(), n, 0, minta, becsles, 0);
+    } else {
+      SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) { DarabokKitolt(t, elemek.data(), eleje, veg, 0, false); });
+    }
     HaladasRendezesResz(n, 1);
-    ReszenkentRendez(t, elemek.data(), n, 0, egyezot_jelol);
+    ReszenkentRendez(t, elemek.data(), n, kozos, egyezot_jelol);
     return elemek;
   }
   DarabokKitolt(t, elemek.data(), 0, n, 0, false);
