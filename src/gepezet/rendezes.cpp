@@ -438,7 +438,7 @@ void FutamokatRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::si
           // Both ends: a text of a few dozen bytes often spans two lines.
           const std::string_view sz = (*o)[e[szoveg_elore].sor].Szoveg();
           __builtin_prefetch(sz.data());
-          __builtin_prefetch(sz.data() + sz.size() - 1);
+          if (!sz.empty()) __builtin_prefetch(&sz.back());
         }
     std::size_t j = i + 1;
     while (j < n && e[j].darab == e[i].darab) ++j;
@@ -610,13 +610,15 @@ NagyVektor<RendezElem> KulcsElemek(const OszlopNezet& t, bool egyezot_jelol) {
   if (n >= kParhuzamosSorok) {
     // Keys that a sample of rows shows sharing a prefix of 8 bytes or more
     // (IRIs, paths) are read from after it at once.
-    SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
-      for (std::size_t i = eleje; i < veg; ++i) elemek[i].sor = static_cast<Sorszam>(i);
-    });
+    std::vector<RendezElem> mintak(kKozosMinta);
+    for (std::size_t m = 0; m < kKozosMinta; ++m) mintak[m].sor = static_cast<Sorszam>(m * n / kKozosMinta);
     const std::string minta = KulcsResz(t, 0, 0);
-    const std::size_t becsles = KozosBecsles(t, elemek.data(), n, 0, minta, 7);
+    const std::size_t becsles = KozosBecsles(t, mintak.data(), kKozosMinta, 0, minta, 7);
     std::size_t kozos = 0;
     if (becsles >= 8) {
+      SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) {
+        for (std::size_t i = eleje; i < veg; ++i) elemek[i].sor = static_cast<Sorszam>(i);
+      });
       kozos = KozosUtanKitolt(t, elemek.data(), n, 0, minta, becsles, 0);
     } else {
       SzeletenkentFuttat(n, kSzelet, [&](std::size_t eleje, std::size_t veg) { DarabokKitolt(t, elemek.data(), eleje, veg, 0, false); });

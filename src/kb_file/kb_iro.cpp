@@ -170,7 +170,7 @@ void SorokIr(Kimeno& ki, const std::vector<const Cella*>& oszlopok, std::size_t 
       for (const Cella* o : oszlopok) {
         const std::string_view elore = o[s + kSorElore].Szoveg();
         __builtin_prefetch(elore.data());
-        __builtin_prefetch(elore.data() + elore.size() - 1);
+        if (!elore.empty()) __builtin_prefetch(&elore.back());
       }
     for (std::size_t k = 0; k < utolso; ++k) ki.CellaIr(oszlopok[k][s].Szoveg(), ',');
     ki.CellaIr(oszlopok[utolso][s].Szoveg(), '\n');
