@@ -17,9 +17,9 @@
 // A large table is split by the leading bits in which its keys' chunks
 // differ, and the parts are sorted side by side (MunkakFuttat); where all
 // its keys share a prefix (as a sample of 256 rows first suggests), one
-// pass checks every row against it and takes the row's chunk after it. The order is the
-// same whatever the number of threads; splitting on several threads takes
-// a second array of 8 bytes per row for a moment. Tables of 4096 rows and
+// pass checks every row against it and takes the row's chunk after it.
+// The order is the same whatever the number of threads; splitting on
+// several threads takes a second array of 8 bytes per row for a moment. Tables of 4096 rows and
 // more whose columns each hold a prefix-free set of few distinct cells are
 // sorted by the ranks of their cells instead (RangosSorrend,
 // rang_rendezes.h), with the same result.
