@@ -213,7 +213,7 @@ def kbsql_phases(kbsql, d, env):
         f.write("r(B,W)<-p(K,B),q(K,W)\ns(K)<-p(K,B),K>100\n\np(K,B)\n")
         f.writelines("%d,sor%d\n" % (i % 4000, i) for i in range(300000))
         f.write("\nq(K,W)\n")
-        f.writelines("%d,w%d\n" % (k, j) for k in range(4000) for j in range(3))
+        f.writelines("%d,w%d\n" % (k, j) for k in range(4000) for j in range(8))
         f.write("\n")
     rc, out, _ = under_terminal([kbsql, "--engine", "duckdb", "--progress", kb, os.path.join(d, "engine.result")],
                                 dict(env, KBEVAL_PROGRESS_DELAY="0"))
