@@ -282,6 +282,42 @@ TEST_F(KbFileTest, LargeResultFileHoldsTheWholeText) {
   std::remove(utvonal.c_str());
 }
 
+// On more than one thread a new result file is written past the page
+// cache, in aligned blocks of 4 MiB with a tail through the cache: results
+// of every size around those bounds (no whole unit, one, one block, more
+// blocks than are kept in flight) hold exactly the text, on one thread and
+// on two.
+TEST_F(KbFileTest, ResultSizesAroundTheDirectWritesBoundsHoldTheirText) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string utvonal = testing::TempDir() + "/kb_file_test_direct_sizes.txt";
+  for (const std::size_t cel : {std::size_t{100}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
+                                4 * kMiB - 1, 4 * kMiB, 4 * kMiB + 1, 12 * kMiB + 4096, 17 * kMiB + 5}) {
+    // Rows of 1,000 bytes while they fit, then one row that makes up the
+    // rest: "\n" (no rules), "t(a)\n", the rows, "\n".
+    std::string be = "\nt(a)\n";
+    std::size_t meret = 1 + 5 + 1;
+    for (int s = 0; meret + 1001 + 2 <= cel; ++s) {
+      std::string sor = std::to_string(100000 + s);
+      sor += std::string(1000 - sor.size(), 'a' + s % 26);
+      be += sor + "\n";
+      meret += 1001;
+    }
+    be += std::string(cel - meret - 1, 'z') + "\n";
+    for (int szalak : {1, 2}) {
+      SzalSzamBeallit(szalak);
+      Olvas(be);
+      const std::string vart = EredmenySzoveg();
+      ASSERT_EQ(vart.size(), cel);
+      ASSERT_TRUE(Kiir(utvonal).rendben) << cel << " bytes, " << szalak << " threads";
+      std::ifstream f(utvonal, std::ios::binary);
+      const std::string irt((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      EXPECT_TRUE(irt == vart) << cel << " bytes, " << szalak << " threads: " << irt.size() << " written";
+    }
+  }
+  SzalSzamBeallit(0);
+  std::remove(utvonal.c_str());
+}
+
 // Lines are counted in stretches of 1 MiB, side by side after the first:
 // a block whose ending empty line ("\n" or "\r\n") falls on either side of
 // a stretch's end, or across it, ends there on every thread count.

@@ -3,6 +3,7 @@
 #include "kb_file/kb_iro.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "alap/haladas.h"
+#include "alap/nagy_foglalo.h"
 #include "alap/szalak.h"
 #include "tabla/store.h"
 
@@ -313,6 +317,218 @@ class Szinkronizalo {
   std::thread szal_;
 };
 
+// Writes a new regular file straight to the disk (O_DIRECT), past the
+// system's page cache, on a thread of its own. The page cache would take
+// fresh memory for every byte of the result, and on a virtual machine
+// whose host takes back the memory its guest frees, each fresh MiB costs
+// the system about 2 ms of zeroing (2.3 GB of result: 4.7 s); written
+// directly, the bytes go from a few reused blocks of this process.
+//
+// The text is gathered in blocks of kBlokk bytes, aligned as direct writes
+// want them (kIgazitas: memory, offset and length); each full block goes to
+// the writing thread while the next fills, at most kBlokkSzam in all. The
+// last block's whole kIgazitas units go directly too, its remaining bytes
+// through the page cache (direct writes are turned off for them). Where
+// the file system refuses a direct write (EINVAL: its alignment is larger,
+// or it takes none), that write and all after it go through the page
+// cache. The file is made durable by the caller's fsync, as always.
+//
+// Used with more than one thread only (one thread writes through the page
+// cache, and the system writes that to disk beside the run) and only where
+// no file size limit is set, whose SIGXFSZ must reach the main thread's
+// write.
+class DirektIro {
+ public:
+  // Takes `fd` for direct writes where the system allows them: Aktiv_e().
+  explicit DirektIro(int fd) : fd_(fd) {
+    if (SzalSzam() <= 1) return;
+    struct rlimit korlat;
+    if (::getrlimit(RLIMIT_FSIZE, &korlat) != 0 || korlat.rlim_cur != RLIM_INFINITY) return;
+    const int jelzok = ::fcntl(fd, F_GETFL);
+    if (jelzok < 0 || ::fcntl(fd, F_SETFL, jelzok | O_DIRECT) != 0) return;
+    aktiv_ = true;
+  }
+  ~DirektIro() {
+    if (szal_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lezarva(zar_);
+        leall_ = true;
+      }
+      jel_.notify_all();
+      szal_.join();
+    }
+  }
+  DirektIro(const DirektIro&) = delete;
+  DirektIro& operator=(const DirektIro&) = delete;
+
+  bool Aktiv_e() const { return aktiv_; }
+
+  // Appends `sz` to the file's text. False once a write has failed (the
+  // rest is then dropped; Befejez tells why). May throw std::bad_alloc or
+  // std::system_error (no memory for a block, no thread).
+  bool Ir(std::string_view sz) {
+    while (!sz.empty()) {
+      if (toltes_ == nullptr && !BlokkotVesz()) return false;
+      const std::size_t n = std::min(sz.size(), kBlokk - toltve_);
+      std::memcpy(toltes_->data() + toltve_, sz.data(), n);
+      toltve_ += n;
+      sz.remove_prefix(n);
+      if (toltve_ == kBlokk) Atad();
+    }
+    return true;
+  }
+
+  // Writes what is left and waits for every write; 0 or the errno of the
+  // first failure.
+  int Befejez() {
+    if (toltes_ != nullptr && toltve_ > 0) {
+      if (szal_.joinable()) {
+        Atad();
+      } else {  // a small result: no thread for one write
+        BlokkotIr(toltes_->data(), toltve_);
+        toltes_ = nullptr;
+      }
+    }
+    if (szal_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lezarva(zar_);
+        vege_ = true;
+      }
+      jel_.notify_all();
+      szal_.join();
+    }
+    return hiba_;
+  }
+
+ private:
+  static constexpr std::size_t kIgazitas = 4096;
+  static constexpr std::size_t kBlokk = std::size_t{4} << 20;
+  static constexpr std::size_t kBlokkSzam = 3;
+
+  struct Kesz {
+    NagyVektor<char>* blokk;
+    std::size_t meret;
+  };
+
+  // A free block to fill (made while fewer than kBlokkSzam exist, else one
+  // the thread has written); false once a write has failed.
+  bool BlokkotVesz() {
+    std::unique_lock<std::mutex> lezarva(zar_);
+    if (szabad_.empty() && blokkok_.size() < kBlokkSzam) {
+      lezarva.unlock();
+      auto uj = std::make_unique<NagyVektor<char>>(NyersVektor<char>(kBlokk));
+      if (reinterpret_cast<std::uintptr_t>(uj->data()) % kIgazitas != 0) {
+        // Memory the direct writes cannot take: through the page cache.
+        if (!KozvetlenKikapcsol() && hiba_ == 0) hiba_ = errno;
+      }
+      lezarva.lock();
+      blokkok_.push_back(std::move(uj));
+      szabad_.push_back(blokkok_.back().get());
+    }
+    szabad_jel_.wait(lezarva, [&] { return !szabad_.empty() || hiba_ != 0; });
+    if (hiba_ != 0) return false;
+    toltes_ = szabad_.back();
+    szabad_.pop_back();
+    toltve_ = 0;
+    return true;
+  }
+
+  // The filled block goes to the thread, which starts at the first.
+  void Atad() {
+    {
+      const std::lock_guard<std::mutex> lezarva(zar_);
+      sor_.push_back({toltes_, toltve_});
+    }
+    toltes_ = nullptr;
+    if (!szal_.joinable()) {
+      const SzalJelzesZar zar;
+      szal_ = std::thread([this] { Fut(); });
+    } else {
+      jel_.notify_all();
+    }
+  }
+
+  void Fut() {
+    std::unique_lock<std::mutex> lezarva(zar_);
+    for (;;) {
+      jel_.wait(lezarva, [&] { return leall_ || vege_ || !sor_.empty(); });
+      if (leall_ || sor_.empty()) return;
+      const Kesz kesz = sor_.front();
+      sor_.pop_front();
+      const bool hibas = hiba_ != 0;
+      lezarva.unlock();
+      if (!hibas) BlokkotIr(kesz.blokk->data(), kesz.meret);
+      lezarva.lock();
+      szabad_.push_back(kesz.blokk);
+      szabad_jel_.notify_all();
+    }
+  }
+
+  // Writes `meret` bytes of a block: its whole alignment units directly,
+  // the rest (the last block's) through the page cache. Sets hiba_ on a
+  // failure.
+  void BlokkotIr(const char* adat, std::size_t meret) {
+    const std::size_t egesz = meret / kIgazitas * kIgazitas;
+    int hibakod = Teljesen(adat, egesz);
+    if (hibakod == 0 && egesz < meret) {
+      hibakod = KozvetlenKikapcsol() ? 0 : errno;
+      if (hibakod == 0) hibakod = Teljesen(adat + egesz, meret - egesz);
+    }
+    if (hibakod != 0) {
+      const std::lock_guard<std::mutex> lezarva(zar_);
+      if (hiba_ == 0) hiba_ = hibakod;
+      szabad_jel_.notify_all();
+    }
+  }
+
+  // Writes all of [adat, adat + meret); 0 or errno. A direct write the
+  // file system refuses is made again, and all after it, through the page
+  // cache.
+  int Teljesen(const char* adat, std::size_t meret) {
+    while (meret > 0) {
+      const ssize_t irt = ::write(fd_, adat, meret);
+      if (irt < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EINVAL && kozvetlen_.load()) {
+          if (!KozvetlenKikapcsol()) return errno;
+          continue;
+        }
+        return errno;
+      }
+      adat += irt;
+      meret -= static_cast<std::size_t>(irt);
+    }
+    return 0;
+  }
+
+  // Direct writes off for the rest of the file; false with errno set when
+  // the system refuses.
+  bool KozvetlenKikapcsol() {
+    if (!kozvetlen_.load()) return true;
+    const int jelzok = ::fcntl(fd_, F_GETFL);
+    if (jelzok < 0 || ::fcntl(fd_, F_SETFL, jelzok & ~O_DIRECT) != 0) return false;
+    kozvetlen_.store(false);
+    return true;
+  }
+
+  const int fd_;
+  bool aktiv_ = false;
+  std::atomic<bool> kozvetlen_{true};  // O_DIRECT is on
+  // The caller's: the block being filled and its bytes so far.
+  NagyVektor<char>* toltes_ = nullptr;
+  std::size_t toltve_ = 0;
+  // Under zar_:
+  std::mutex zar_;
+  std::condition_variable jel_;         // a block to write, or the end
+  std::condition_variable szabad_jel_;  // a block written, or a failure
+  std::vector<std::unique_ptr<NagyVektor<char>>> blokkok_;
+  std::vector<NagyVektor<char>*> szabad_;
+  std::deque<Kesz> sor_;
+  bool vege_ = false, leall_ = false;
+  int hiba_ = 0;
+  std::thread szal_;
+};
+
 // The bytes TarakKiir writes: the progress line's total. Large tables are
 // counted on all threads.
 std::uint64_t TartalomMeret(const TablaSzoveg* tablak) {
@@ -344,12 +560,18 @@ std::uint64_t TartalomMeret(const TablaSzoveg* tablak) {
 }
 
 // Writes everything to `fd`; false with errno set on the first failure.
-// With `szinkron`, tells it how far the file has been written.
-bool FdbeIr(int fd, int& hibakod, const TablaSzoveg* tablak, Szinkronizalo* szinkron = nullptr) {
+// With `szinkron`, tells it how far the file has been written; with
+// `direkt`, the text goes through it instead.
+bool FdbeIr(int fd, int& hibakod, const TablaSzoveg* tablak, Szinkronizalo* szinkron = nullptr,
+            DirektIro* direkt = nullptr) {
   hibakod = 0;
   std::uint64_t irva = 0;
   Kimeno ki([&](std::string_view sz) {
     HaladasIrt(sz.size());
+    if (direkt != nullptr) {
+      if (hibakod == 0 && !direkt->Ir(sz)) hibakod = direkt->Befejez();
+      return;
+    }
     while (hibakod == 0 && !sz.empty()) {
       const ssize_t irt = JelzesFigyeloIr(fd, sz.data(), sz.size());
       if (irt < 0) {
@@ -364,6 +586,7 @@ bool FdbeIr(int fd, int& hibakod, const TablaSzoveg* tablak, Szinkronizalo* szin
   });
   if (HaladasLatszhat()) HaladasIrando(TartalomMeret(tablak));
   TarakKiir(ki, tablak);
+  if (direkt != nullptr && hibakod == 0) hibakod = direkt->Befejez();
   return hibakod == 0;
 }
 
@@ -498,10 +721,15 @@ int JogokatAd(int fd, const Cserelt& cel) {
 int UjFajlIr(int fd, const Cserelt& cel, const TablaSzoveg* tablak) {
   int hibakod = JogokatAd(fd, cel);
   if (hibakod == 0) {
-    Szinkronizalo szinkron(fd);
-    FdbeIr(fd, hibakod, tablak, &szinkron);
-    const int szinkron_hiba = szinkron.Leallit();
-    if (hibakod == 0) hibakod = szinkron_hiba;
+    DirektIro direkt(fd);
+    if (direkt.Aktiv_e()) {
+      FdbeIr(fd, hibakod, tablak, nullptr, &direkt);
+    } else {
+      Szinkronizalo szinkron(fd);
+      FdbeIr(fd, hibakod, tablak, &szinkron);
+      const int szinkron_hiba = szinkron.Leallit();
+      if (hibakod == 0) hibakod = szinkron_hiba;
+    }
   }
   if (hibakod == 0 && ::fsync(fd) != 0) hibakod = errno;
   return hibakod;
