@@ -344,9 +344,11 @@ class DirektIro {
     if (SzalSzam() <= 1) return;
     struct rlimit korlat;
     if (::getrlimit(RLIMIT_FSIZE, &korlat) != 0 || korlat.rlim_cur != RLIM_INFINITY) return;
+#ifdef O_DIRECT
     const int jelzok = ::fcntl(fd, F_GETFL);
     if (jelzok < 0 || ::fcntl(fd, F_SETFL, jelzok | O_DIRECT) != 0) return;
     aktiv_ = true;
+#endif
   }
   ~DirektIro() {
     if (szal_.joinable()) {
@@ -364,8 +366,8 @@ class DirektIro {
   bool Aktiv_e() const { return aktiv_; }
 
   // Appends `sz` to the file's text. False once a write has failed (the
-  // rest is then dropped; Befejez tells why). May throw std::bad_alloc or
-  // std::system_error (no memory for a block, no thread).
+  // rest is then dropped; Befejez tells why). May throw std::bad_alloc (no
+  // memory for a block).
   bool Ir(std::string_view sz) {
     while (!sz.empty()) {
       if (toltes_ == nullptr && !BlokkotVesz()) return false;
@@ -382,12 +384,8 @@ class DirektIro {
   // first failure.
   int Befejez() {
     if (toltes_ != nullptr && toltve_ > 0) {
-      if (szal_.joinable()) {
-        Atad();
-      } else {  // a small result: no thread for one write
-        BlokkotIr(toltes_->data(), toltve_);
-        toltes_ = nullptr;
-      }
+      if (!szal_.joinable()) szal_nelkul_ = true;  // a small result: no thread for one write
+      Atad();
     }
     if (szal_.joinable()) {
       {
@@ -433,19 +431,29 @@ class DirektIro {
     return true;
   }
 
-  // The filled block goes to the thread, which starts at the first.
+  // The filled block goes to the thread, which starts at the first. Where
+  // no thread can be started, the caller writes it.
   void Atad() {
-    {
-      const std::lock_guard<std::mutex> lezarva(zar_);
-      sor_.push_back({toltes_, toltve_});
+    if (!szal_.joinable() && !szal_nelkul_) {
+      try {
+        const SzalJelzesZar zar;
+        szal_ = std::thread([this] { Fut(); });
+      } catch (const std::system_error&) {
+        szal_nelkul_ = true;
+      }
     }
-    toltes_ = nullptr;
-    if (!szal_.joinable()) {
-      const SzalJelzesZar zar;
-      szal_ = std::thread([this] { Fut(); });
+    if (szal_nelkul_) {
+      BlokkotIr(toltes_->data(), toltve_);
+      const std::lock_guard<std::mutex> lezarva(zar_);
+      szabad_.push_back(toltes_);
     } else {
+      {
+        const std::lock_guard<std::mutex> lezarva(zar_);
+        sor_.push_back({toltes_, toltve_});
+      }
       jel_.notify_all();
     }
+    toltes_ = nullptr;
   }
 
   void Fut() {
@@ -504,9 +512,11 @@ class DirektIro {
   // Direct writes off for the rest of the file; false with errno set when
   // the system refuses.
   bool KozvetlenKikapcsol() {
+#ifdef O_DIRECT
     if (!kozvetlen_.load()) return true;
     const int jelzok = ::fcntl(fd_, F_GETFL);
     if (jelzok < 0 || ::fcntl(fd_, F_SETFL, jelzok & ~O_DIRECT) != 0) return false;
+#endif
     kozvetlen_.store(false);
     return true;
   }
@@ -514,6 +524,7 @@ class DirektIro {
   const int fd_;
   bool aktiv_ = false;
   std::atomic<bool> kozvetlen_{true};  // O_DIRECT is on
+  bool szal_nelkul_ = false;           // the caller writes every block
   // The caller's: the block being filled and its bytes so far.
   NagyVektor<char>* toltes_ = nullptr;
   std::size_t toltve_ = 0;
