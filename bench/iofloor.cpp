@@ -4,9 +4,11 @@
 //   1. reads the knowledge-base file in 4 MiB blocks and looks at every byte, splitting lines
 //      and tokens at ',', '(' and ')';
 //   2. writes the bytes of the correct result, copied from a reference result file in 4 MiB
-//      blocks, to the output file the way kbeval writes its result: into a fresh file beside
-//      the target, flushed to the disk (fsync), renamed over the target, and the directory
-//      flushed.
+//      blocks, to the output file the way kbeval writes its result on more than one thread:
+//      into a fresh file beside the target, straight to the disk (O_DIRECT: whole 4 KiB units
+//      from aligned memory, the last block's tail through the page cache; all of it through
+//      the page cache where the file system refuses), flushed to the disk (fsync), renamed
+//      over the target, and the directory flushed.
 //
 // kbeval's time divided by this time says how much of its time goes to more than reading the
 // input and writing the output.
@@ -19,19 +21,28 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr size_t kBlock = 4 << 20;
+
+constexpr size_t kAlign = 4096;
+
+// O_DIRECT off for the rest of the file.
+bool direct_off(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0;
+}
 
 bool write_all(int fd, const char* p, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
+            if (errno == EINVAL && (::fcntl(fd, F_GETFL) & O_DIRECT) != 0 && direct_off(fd)) continue;
             return false;
         }
         p += w;
@@ -47,6 +58,18 @@ ssize_t read_some(int fd, char* p, size_t n) {
         if (r < 0 && errno == EINTR) continue;
         return r;
     }
+}
+
+// Reads `n` bytes, fewer only at the end; -1 on an error.
+ssize_t read_full(int fd, char* p, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = read_some(fd, p + got, n - got);
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
 }
 
 std::string dir_of(const std::string& path) {
@@ -75,11 +98,16 @@ int main(int argc, char** argv) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(out, 0666 & ~mask);
-    std::vector<char> buf(kBlock);
+    char* buf = static_cast<char*>(std::aligned_alloc(kAlign, kBlock));
+    if (buf == nullptr) return 1;
+    {
+        const int flags = ::fcntl(out, F_GETFL);
+        if (flags >= 0) ::fcntl(out, F_SETFL, flags | O_DIRECT);  // refused: the page cache
+    }
 
     uint64_t lines = 0, tokens = 0, token_bytes = 0;
     ssize_t n;
-    while ((n = read_some(in, buf.data(), kBlock)) > 0) {
+    while ((n = read_some(in, buf, kBlock)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             char c = buf[i];
             if (c == '\n') {
@@ -96,11 +124,16 @@ int main(int argc, char** argv) {
     if (n < 0) return 1;
 
     uint64_t written = 0;
-    while ((n = read_some(ref, buf.data(), kBlock)) > 0) {
-        if (!write_all(out, buf.data(), static_cast<size_t>(n))) return 1;
+    while ((n = read_full(ref, buf, kBlock)) > 0) {
+        const size_t whole = static_cast<size_t>(n) / kAlign * kAlign;
+        if (!write_all(out, buf, whole)) return 1;
+        if (whole < static_cast<size_t>(n) &&
+            (!direct_off(out) || !write_all(out, buf + whole, static_cast<size_t>(n) - whole)))
+            return 1;
         written += static_cast<uint64_t>(n);
     }
     ::close(ref);
+    std::free(buf);
     if (n < 0 || ::fsync(out) != 0 || ::close(out) != 0 || ::rename(tmp.c_str(), out_path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return 1;
