@@ -415,11 +415,11 @@ class DirektIro {
     if (szabad_.empty() && blokkok_.size() < kBlokkSzam) {
       lezarva.unlock();
       auto uj = std::make_unique<NagyVektor<char>>(NyersVektor<char>(kBlokk));
-      if (reinterpret_cast<std::uintptr_t>(uj->data()) % kIgazitas != 0) {
-        // Memory the direct writes cannot take: through the page cache.
-        if (!KozvetlenKikapcsol() && hiba_ == 0) hiba_ = errno;
-      }
+      int hibakod = 0;
+      // Memory the direct writes cannot take: through the page cache.
+      if (reinterpret_cast<std::uintptr_t>(uj->data()) % kIgazitas != 0 && !KozvetlenKikapcsol()) hibakod = errno;
       lezarva.lock();
+      if (hiba_ == 0) hiba_ = hibakod;
       blokkok_.push_back(std::move(uj));
       szabad_.push_back(blokkok_.back().get());
     }
