@@ -11,6 +11,8 @@
 #include <mutex>
 #include <utility>
 
+#include "alap/szalak.h"
+
 namespace {
 
 // The store's memory: whole buffers handed over, arena blocks for small
@@ -30,6 +32,9 @@ Tar& TarPeldany() {
 }
 
 constexpr std::size_t kBlokkMeret = 64 * 1024;
+
+// The least a part of the file populated on a thread of its own holds.
+constexpr std::size_t kFeltoltesResz = std::size_t{4} << 20;
 
 // The system's page size (at least kLapMin once GepEllenoriz() has passed).
 std::uintptr_t LapMeret() {
@@ -126,12 +131,33 @@ const char* SzovegTar::Lekepez(int fd, std::size_t meret) {
   // Private and populated: the pages come from the page cache, without the
   // copy and the zeroed memory that reading into a buffer costs. Where
   // mappings cannot be populated up front, the pages fault in as read.
+  // Populating maps the cached pages one by one (about 8 ms for 70 MB): on
+  // more than one thread a large file is populated in parts side by side.
   int jelzok = MAP_PRIVATE;
+#ifdef MADV_POPULATE_READ
+  const bool reszenkent = SzalSzam() > 1 && meret >= 2 * kFeltoltesResz;
+#else
+  const bool reszenkent = false;
+#endif
 #ifdef MAP_POPULATE
-  jelzok |= MAP_POPULATE;
+  if (!reszenkent) jelzok |= MAP_POPULATE;
 #endif
   void* p = ::mmap(nullptr, meret, PROT_READ, jelzok, fd, 0);
   if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_POPULATE_READ
+  if (reszenkent) {
+    const std::uintptr_t lap = LapMeret();
+    const std::size_t db = std::min<std::size_t>(meret / kFeltoltesResz, 2 * static_cast<std::size_t>(SzalSzam()));
+    char* const eleje = static_cast<char*>(p);
+    MunkakFuttat(db, [&](std::size_t i) {
+      const std::size_t tol = (meret * i / db) & ~(lap - 1);
+      const std::size_t ig = i + 1 == db ? meret : (meret * (i + 1) / db) & ~(lap - 1);
+      // A refusal (an older system, a file cut short meanwhile) leaves the
+      // pages to fault in as read, as without populating.
+      (void)::madvise(eleje + tol, ig - tol, MADV_POPULATE_READ);
+    });
+  }
+#endif
   Tanacsol(p, meret, Tanacs::kSorban);
   TarPeldany().lekepezesek.emplace_back(p, meret);
   return static_cast<const char*>(p);
