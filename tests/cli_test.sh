@@ -597,6 +597,79 @@ awk -v n="$sig_rows" 'BEGIN {
   print "q(b,c)"; for (j = 0; j < 1000; j++) for (k = 0; k < 8; k++) printf "b%d,c%d_%d\n", j, j, k
   print "" }' >"$T/sig.kb"
 "$KBEVAL" "$T/sig.kb" "$T/sig.expected" || { echo "FAIL: the run to be stopped does not succeed"; exit 1; }
+
+# ---- Tables written while the rest is read ----
+
+# The rules and tables of sig.kb, with large tables that no rule names
+# before p and q (a and b, 70000 rows each in a shuffled order, a hundred of
+# them twice), then a small one (c), and one more after p and q (e). The
+# tables from the first on that no rule names go into the new result file
+# while the rest is read and evaluated, and their rows are let go; e waits
+# for the end with the rest. The named temporary file (KBEVAL_TEST_NO_TMPFILE)
+# takes everything at the end: its result is the reference.
+early_table() {  # NAME ROWS
+  awk -v t="$1" -v n="$2" 'BEGIN {
+    print t "(x,y)"
+    for (i = 0; i < n; i++) { k = (i * 7919) % n; printf "%s%06d,w%06d\n", t, k, k % 1000 }
+    for (i = 0; i < 100; i++) printf "%s%06d,w%06d\n", t, 3 * i, (3 * i) % 1000
+    print "" }'
+}
+{
+  head -n 3 "$T/sig.kb"
+  early_table a 70000
+  early_table b 70000
+  printf '%s\n' 'c(x)' c2 c1 c0 c2 ''
+  tail -n +4 "$T/sig.kb"
+  early_table e 70000
+} >"$T/early.kb"
+KBEVAL_TEST_NO_TMPFILE=1 "$KBEVAL" "$T/early.kb" "$T/early.expected" ||
+  { echo "FAIL: the run with tables written early does not succeed"; exit 1; }
+# The reference's own first table: every row once, in order.
+begin early_reference_is_sorted
+sed -n '/^a(x,y)$/,/^$/p' "$T/early.expected" >"$T/early.a"
+awk 'BEGIN { print "a(x,y)"; for (k = 0; k < 70000; k++) printf "a%06d,w%06d\n", k, k % 1000; print "" }' |
+  cmp -s - "$T/early.a" || ERR+=("table a of the reference is not its rows sorted once each")
+end
+
+# Replacing a result, on one thread and on two: the same bytes as the
+# reference, the old file's mode, nothing else left.
+for threads in 1 2; do
+  begin "early_tables_on_${threads}_threads"
+  cp "$T/old" res
+  chmod 640 res
+  (export KBEVAL_THREADS=$threads && run "$T/early.kb" res && echo "$RC" >"$T/rc")
+  RC=$(cat "$T/rc")
+  want_success
+  want_same res "$T/early.expected"
+  want_mode res 640
+  want_names res
+  end
+done
+
+# The disk fills while the first tables are written: the failure is told
+# at the end, and the file system is as it was.
+early_full_disk() {  # inside the namespace: $1 the mount point
+  mount -t tmpfs -o size=512k kbeval-test "$1" || return 9
+  cp "$T/old" "$1/res" && chmod 640 "$1/res"
+  snap "$1" >"$T/efd_before"
+  timeout 60 "$KBEVAL" "$T/early.kb" "$1/res" >"$T/out" 2>"$T/err"
+  echo $? >"$T/efd_rc"
+  snap "$1" >"$T/efd_after"
+}
+begin early_tables_on_full_disk
+mkdir mnt
+export -f early_full_disk snap
+export T KBEVAL
+# shellcheck disable=SC2016  # $0 is expanded by the inner shell
+if command -v unshare >/dev/null && unshare -m bash -c 'early_full_disk "$0"' "$D/mnt" 2>"$T/efd_setup"; then
+  RC=$(cat "$T/efd_rc")
+  want_failure "Az eredmeny nem irhato: $D/mnt/res (No space left on device)"
+  cmp -s "$T/efd_before" "$T/efd_after" || ERR+=("the full file system changed: $(diff "$T/efd_before" "$T/efd_after" | grep '^[<>]' | head -4 | tr '\n' ' ')")
+  end
+else
+  cd "$T" || exit 2
+  skip early_tables_on_full_disk "cannot mount a small file system here ($(head -c 100 "$T/efd_setup"))"
+fi
 mkfifo "$T/sig.fifo"
 
 # send_when PID SIGNAL read|write: sends SIGNAL to PID once it has read
@@ -629,7 +702,7 @@ want_stopped_or_complete() {  # BEFORE SIGNAL_NUMBER
     return
   fi
   [ "$RC" = 0 ] || [ "$RC" = $((128 + $2)) ] || ERR+=("status $RC, want 0 or $((128 + $2))")
-  want_same res "$T/sig.expected"
+  want_same res "$T/$SIG_KB.expected"
   want_mode res 640
   [ "$(stat -c %u:%g res)" = "$owner_before" ] || ERR+=("res is owned by $(stat -c %u:%g res), want $owner_before")
   want_names res
@@ -640,15 +713,18 @@ want_stopped_or_complete() {  # BEFORE SIGNAL_NUMBER
 # kbeval starts with SIGINT, SIGQUIT and SIGNAL at their default action (a
 # background job of a script has the first two ignored), or with IGNORED
 # ignored.
+SIG_KB=sig  # the knowledge base of a stopped run: $T/$SIG_KB.kb
 stopped() {
   local way=$1 sig=$2 moment=$3 ignored=${4:-} kb=$T/sig.fifo pid before start
-  begin "${ignored:+ignored_}${sig}_while_${moment}_$way"
+  local tabla=""
+  [ "$SIG_KB" = sig ] || tabla=_$SIG_KB
+  begin "${ignored:+ignored_}${sig}_while_${moment}_$way$tabla"
   cp "$T/old" res
   chmod 640 res
   give_other res
   owner_before=$(stat -c %u:%g res)
   before=$(snap "$D")
-  [ "$moment" != writing ] || kb=$T/sig.kb
+  [ "$moment" != writing ] || kb=$T/$SIG_KB.kb
   # shellcheck disable=SC2054  # one argument: a list of signals
   start=(env --default-signal=INT,QUIT)
   [ "$sig" = KILL ] || start=(env --default-signal="INT,QUIT,$sig")
@@ -660,12 +736,12 @@ stopped() {
     case $moment in
       reading)
         exec 3<>"$T/sig.fifo"
-        timeout 60 head -c $(($(stat -c %s "$T/sig.kb") / 2)) "$T/sig.kb" >&3
+        timeout 60 head -c $(($(stat -c %s "$T/$SIG_KB.kb") / 2)) "$T/$SIG_KB.kb" >&3
         kill -s "$sig" "$pid"
         exec 3>&- ;;
       evaluating)
         exec 3<>"$T/sig.fifo"
-        timeout 60 cat "$T/sig.kb" >&3
+        timeout 60 cat "$T/$SIG_KB.kb" >&3
         exec 3>&-
         send_when "$pid" "$sig" read >/dev/null ;;
       writing)
@@ -687,7 +763,7 @@ stopped() {
   } 2>/dev/null
   if [ -n "$ignored" ]; then
     want_success
-    want_same res "$T/sig.expected"
+    want_same res "$T/$SIG_KB.expected"
   else
     want_stopped_or_complete "$before" "$(kill -l "$sig")"
   fi
@@ -715,6 +791,11 @@ elif env --default-signal=INT true 2>/dev/null; then
   stopped named INT writing INT
   stopped tmpfile HUP writing HUP
   stopped named PIPE writing PIPE
+  # Stopped while it evaluates, a run that has written its first tables
+  # into the new file already leaves nothing of it.
+  SIG_KB=early
+  for sig in TERM KILL; do stopped tmpfile "$sig" evaluating; done
+  SIG_KB=sig
 else
   skip stopped_by_signals "env cannot start a program with default signal actions"
 fi

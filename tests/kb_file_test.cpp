@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -316,6 +317,62 @@ TEST_F(KbFileTest, ResultSizesAroundTheDirectWritesBoundsHoldTheirText) {
   }
   SzalSzamBeallit(0);
   std::remove(utvonal.c_str());
+}
+
+// The result written while the run goes on: the first tables go into a
+// new file that has no name yet, so the old result stays as it was; Kiir
+// completes it with the rest and names it, on one thread and on two. A
+// result that Kiir never completes leaves the old one and nothing else.
+TEST_F(KbFileTest, TablesWrittenEarlyAreCompletedByTheWriter) {
+  std::string be = "r(X)<-c(X)\n\n";
+  for (const char* t : {"a", "b", "c"}) {
+    be += std::string(t) + "(x,y)\n";
+    for (int s = 0; s < 200000; ++s) be += t + std::to_string(100000 + s) + "," + std::string(40, 'a' + s % 26) + "\n";
+    be += "\n";
+  }
+  const std::string mappa = testing::TempDir() + "/kb_file_test_early";
+  const std::string utvonal = mappa + "/res.txt";
+  std::filesystem::remove_all(mappa);
+  std::filesystem::create_directory(mappa);
+  auto tartalom = [&] {
+    std::ifstream f(utvonal, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  auto nevek = [&] {
+    std::vector<std::string> ki;
+    for (const auto& e : std::filesystem::directory_iterator(mappa)) ki.push_back(e.path().filename().string());
+    return ki;
+  };
+  for (int szalak : {1, 2}) {
+    SzalSzamBeallit(szalak);
+    Olvas(be);
+    const std::string vart = EredmenySzoveg();
+    std::ofstream(utvonal) << "old\n";
+    KoraiKiirasEngedi(utvonal);
+    EXPECT_EQ(KoraiKiir(1), 1);
+    EXPECT_EQ(KoraiKiir(2), 2);
+    EXPECT_EQ(KoraiKiir(2), 2);
+    EXPECT_EQ(tartalom(), "old\n");
+    EXPECT_EQ(nevek(), std::vector<std::string>{"res.txt"});
+    ASSERT_TRUE(Kiir(utvonal).rendben) << szalak;
+    EXPECT_TRUE(tartalom() == vart) << szalak << ": " << tartalom().size() << " bytes, " << vart.size() << " expected";
+    EXPECT_EQ(nevek(), std::vector<std::string>{"res.txt"});
+
+    // Dropped: a new start forgets the unfinished file.
+    std::ofstream(utvonal) << "old\n";
+    KoraiKiirasEngedi(utvonal);
+    EXPECT_EQ(KoraiKiir(3), 3);
+    KoraiKiirasEngedi("");
+    EXPECT_EQ(KoraiKiir(3), 0);
+    EXPECT_EQ(tartalom(), "old\n");
+    EXPECT_EQ(nevek(), std::vector<std::string>{"res.txt"});
+  }
+  // Where Kiir would not replace a regular file, nothing is written early.
+  KoraiKiirasEngedi("/dev/null");
+  EXPECT_EQ(KoraiKiir(1), 0);
+  KoraiKiirasEngedi("");
+  SzalSzamBeallit(0);
+  std::filesystem::remove_all(mappa);
 }
 
 // Lines are counted in stretches of 1 MiB, side by side after the first:

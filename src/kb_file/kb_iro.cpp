@@ -201,17 +201,12 @@ void SzabalyokKiir(Kimeno& ki) {
   ki.Ir('\n');
 }
 
-// The stored rules, then `tablak` or, without it, the stored tables.
-void TarakKiir(Kimeno& ki, const TablaSzoveg* tablak) {
-  SzabalyokKiir(ki);
-  if (tablak != nullptr) {
-    tablak->ad([&](std::string_view sz) { ki.Ir(sz); });
-    ki.Urit();
-    return;
-  }
+// The stored tables [elso, utolso): each a header line, its rows and an
+// empty line.
+void TablakKiir(Kimeno& ki, int elso, int utolso) {
   const std::size_t darabok = 4 * static_cast<std::size_t>(SzalSzam());
   std::vector<std::string> szovegek(darabok);
-  for (int i = 0; i < tabla_szam; ++i) {
+  for (int i = elso; i < utolso; ++i) {
     const Tabla& t = tabla[i];
     ki.Ir(t.nev);
     ki.Ir('(');
@@ -245,6 +240,16 @@ void TarakKiir(Kimeno& ki, const TablaSzoveg* tablak) {
       }
     }
     ki.Ir('\n');
+  }
+}
+
+// The stored rules, then `tablak` or, without it, the stored tables.
+void TarakKiir(Kimeno& ki, const TablaSzoveg* tablak) {
+  SzabalyokKiir(ki);
+  if (tablak != nullptr) {
+    tablak->ad([&](std::string_view sz) { ki.Ir(sz); });
+  } else {
+    TablakKiir(ki, 0, tabla_szam);
   }
   ki.Urit();
 }
@@ -540,17 +545,11 @@ class DirektIro {
   std::thread szal_;
 };
 
-// The bytes TarakKiir writes: the progress line's total. Large tables are
-// counted on all threads.
-std::uint64_t TartalomMeret(const TablaSzoveg* tablak) {
-  std::uint64_t meret = 1;  // the empty line after the rules
-  for (int i = 0; i < szabaly_szam; ++i) {
-    const Szabaly& sz = szabalyok[i];
-    meret += sz.fej.size() + 3 + (sz.torzs_szam > 0 ? sz.torzs_szam - 1 : 0);
-    for (int k = 0; k < sz.torzs_szam; ++k) meret += sz.torzs[k].szoveg.size();
-  }
-  if (tablak != nullptr) return meret + tablak->meret;
-  for (int i = 0; i < tabla_szam; ++i) {
+// The bytes TablakKiir writes for the tables [elso, tabla_szam). Large
+// tables are counted on all threads.
+std::uint64_t TablakMerete(int elso) {
+  std::uint64_t meret = 0;
+  for (int i = elso; i < tabla_szam; ++i) {
     const Tabla& t = tabla[i];
     const std::size_t n = t.AdatSorok();
     meret += t.nev.size() + 3 + (t.oszlop_szam > 0 ? t.oszlop_szam - 1 : 0) + 1;  // "NEV(...)\n", the empty line
@@ -570,14 +569,29 @@ std::uint64_t TartalomMeret(const TablaSzoveg* tablak) {
   return meret;
 }
 
-// Writes everything to `fd`; false with errno set on the first failure.
-// With `szinkron`, tells it how far the file has been written; with
-// `direkt`, the text goes through it instead.
-bool FdbeIr(int fd, int& hibakod, const TablaSzoveg* tablak, Szinkronizalo* szinkron = nullptr,
-            DirektIro* direkt = nullptr) {
-  hibakod = 0;
+// The bytes TarakKiir writes: the progress line's total.
+std::uint64_t TartalomMeret(const TablaSzoveg* tablak) {
+  std::uint64_t meret = 1;  // the empty line after the rules
+  for (int i = 0; i < szabaly_szam; ++i) {
+    const Szabaly& sz = szabalyok[i];
+    meret += sz.fej.size() + 3 + (sz.torzs_szam > 0 ? sz.torzs_szam - 1 : 0);
+    for (int k = 0; k < sz.torzs_szam; ++k) meret += sz.torzs[k].szoveg.size();
+  }
+  return meret + (tablak != nullptr ? tablak->meret : TablakMerete(0));
+}
+
+// Where a Kimeno's blocks go in a file: to `fd` with write(), telling
+// `szinkron` (when given) how far the file has been written, or through
+// `direkt` (when given). After the first failure nothing more is written,
+// and `hibakod` holds its errno.
+struct FajlNyelo {
+  int fd;
+  int& hibakod;
+  Szinkronizalo* szinkron = nullptr;
+  DirektIro* direkt = nullptr;
   std::uint64_t irva = 0;
-  Kimeno ki([&](std::string_view sz) {
+
+  void operator()(std::string_view sz) {
     HaladasIrt(sz.size());
     if (direkt != nullptr) {
       if (hibakod == 0 && !direkt->Ir(sz)) hibakod = direkt->Befejez();
@@ -594,7 +608,17 @@ bool FdbeIr(int fd, int& hibakod, const TablaSzoveg* tablak, Szinkronizalo* szin
       }
     }
     if (szinkron != nullptr) szinkron->Irva(irva);
-  });
+  }
+};
+
+// Writes everything to `fd`; false with errno set on the first failure.
+// With `szinkron`, tells it how far the file has been written; with
+// `direkt`, the text goes through it instead.
+bool FdbeIr(int fd, int& hibakod, const TablaSzoveg* tablak, Szinkronizalo* szinkron = nullptr,
+            DirektIro* direkt = nullptr) {
+  hibakod = 0;
+  FajlNyelo nyelo{fd, hibakod, szinkron, direkt};
+  Kimeno ki([&](std::string_view sz) { nyelo(sz); });
   if (HaladasLatszhat()) HaladasIrando(TartalomMeret(tablak));
   TarakKiir(ki, tablak);
   if (direkt != nullptr && hibakod == 0) hibakod = direkt->Befejez();
@@ -891,33 +915,184 @@ int NevesIr(const Cserelt& cel, const TablaSzoveg* tablak) {
   return hibakod;
 }
 
-// Kiir, with `tablak` (when given) in place of the stored tables.
-Allapot KiirTablakkal(std::string fajlnev, const TablaSzoveg* tablak) {
-  const int sajat = SajatLeiro(fajlnev);
-  if (sajat >= 0) return LeirobaIr(fajlnev, sajat, tablak);
+// What writing `fajlnev` means.
+struct Cel {
+  enum Mod { kLeiro, kKozvetlen, kCsere, kHiba } mod = kHiba;
+  int leiro = -1;      // kLeiro: one of this process's own descriptors
+  std::string utvonal; // kKozvetlen: the path to open and write
+  Cserelt csere;       // kCsere: the regular file (existing or not) to replace
+  int hibakod = 0;     // kHiba: why it cannot be written
+};
+
+Cel CelKeres(const std::string& fajlnev) {
+  Cel c;
+  c.leiro = SajatLeiro(fajlnev);
+  if (c.leiro >= 0) {
+    c.mod = Cel::kLeiro;
+    return c;
+  }
   struct stat st;
   // A device, pipe or socket, reached through any links (the kernel's own
   // too: /dev/stdout on a pipe leads to "pipe:[N]", which no path names),
   // is written directly through the name given.
-  if (::stat(fajlnev.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-    return KozvetlenIr(fajlnev, fajlnev, tablak);
+  if (::stat(fajlnev.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    c.mod = Cel::kKozvetlen;
+    c.utvonal = fajlnev;
+    return c;
+  }
   bool kozvetlen;
-  Cserelt cel;
+  Cserelt& cel = c.csere;
   cel.utvonal = LinkekKovetese(fajlnev, kozvetlen);
   cel.letezik = ::stat(cel.utvonal.c_str(), &cel.st) == 0;
-  if (kozvetlen && cel.letezik && !S_ISDIR(cel.st.st_mode))
-    return KozvetlenIr(fajlnev, cel.utvonal, tablak);
-  if (cel.letezik && !S_ISREG(cel.st.st_mode)) {
-    if (S_ISDIR(cel.st.st_mode)) return IrasHiba(fajlnev, EISDIR);
-    return KozvetlenIr(fajlnev, cel.utvonal, tablak);
+  if ((kozvetlen && cel.letezik && !S_ISDIR(cel.st.st_mode)) || (cel.letezik && !S_ISREG(cel.st.st_mode))) {
+    c.mod = S_ISDIR(cel.st.st_mode) ? Cel::kHiba : Cel::kKozvetlen;
+    c.hibakod = EISDIR;
+    c.utvonal = cel.utvonal;
+    return c;
   }
   // Replacing a file we may not write would succeed through the rename;
   // refuse it as opening the file for writing would.
-  if (cel.letezik && ::access(cel.utvonal.c_str(), W_OK) != 0) return IrasHiba(fajlnev, errno);
+  if (cel.letezik && ::access(cel.utvonal.c_str(), W_OK) != 0) {
+    c.hibakod = errno;
+    return c;
+  }
   cel.mappa = Konyvtar(cel.utvonal);
   const std::size_t per = cel.utvonal.rfind('/');
   cel.nev = per == std::string::npos ? cel.utvonal : cel.utvonal.substr(per + 1);
+  c.mod = Cel::kCsere;
+  return c;
+}
 
+#ifdef O_TMPFILE
+
+// A result written while the run goes on: a new unnamed file in the target's
+// folder takes the rules and then the stored tables, from the first on, as
+// the run makes them final; Kiir writes the rest and names the file. The
+// run then need not hold the rows of those tables to the end. Only where
+// Kiir would replace a regular file (or make a new one) through an unnamed
+// file that it can name: through /proc, which it checks at the start, so
+// that the one fallback that writes everything again (see NevtelenIr) is
+// never needed. A run that ends any other way drops the unnamed file with
+// its descriptor.
+class KoraiEredmeny {
+ public:
+  // The file opened for `fajlnev`, or null where this way does not apply
+  // (Kiir then writes everything at the end, as always).
+  static std::unique_ptr<KoraiEredmeny> Nyit(const std::string& fajlnev) {
+    if (NevtelenTiltva_e()) return nullptr;
+    Cel c = CelKeres(fajlnev);
+    if (c.mod != Cel::kCsere) return nullptr;
+    std::unique_ptr<KoraiEredmeny> k(new KoraiEredmeny(fajlnev, std::move(c.csere)));
+    k->dfd_ = ::open(k->cel_.mappa.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (k->dfd_ < 0) return nullptr;
+    k->fd_ = ::openat(k->dfd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (k->fd_ < 0) return nullptr;
+    const std::string sajat = "/proc/self/fd/" + std::to_string(k->fd_);
+    if (::access(sajat.c_str(), F_OK) != 0 || JogokatAd(k->fd_, k->cel_) != 0) return nullptr;
+    k->direkt_ = std::make_unique<DirektIro>(k->fd_);
+    if (!k->direkt_->Aktiv_e()) {
+      k->direkt_.reset();
+      k->szinkron_ = std::make_unique<Szinkronizalo>(k->fd_);
+    }
+    k->nyelo_ = std::make_unique<FajlNyelo>(FajlNyelo{k->fd_, k->hibakod_, k->szinkron_.get(), k->direkt_.get()});
+    k->ki_ = std::make_unique<Kimeno>([n = k->nyelo_.get()](std::string_view sz) { (*n)(sz); });
+    SzabalyokKiir(*k->ki_);
+    return k;
+  }
+
+  ~KoraiEredmeny() {
+    ki_.reset();
+    direkt_.reset();  // waits for its thread
+    szinkron_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    if (dfd_ >= 0) ::close(dfd_);
+  }
+  KoraiEredmeny(const KoraiEredmeny&) = delete;
+  KoraiEredmeny& operator=(const KoraiEredmeny&) = delete;
+
+  const std::string& Fajlnev() const { return fajlnev_; }
+  int Irva() const { return irva_; }
+
+  // Writes the stored tables before table `n` that are not written yet.
+  void Ir(int n) {
+    if (n <= irva_ || hibakod_ != 0) return;
+    TablakKiir(*ki_, irva_, n);
+    irva_ = n;
+  }
+
+  // Writes the rest, makes the file durable and gives it the target's name.
+  Allapot Befejez() {
+    if (HaladasLatszhat()) HaladasIrando(nyelo_->irva + TablakMerete(irva_));
+    Ir(tabla_szam);
+    ki_->Urit();
+    if (direkt_ != nullptr && hibakod_ == 0) hibakod_ = direkt_->Befejez();
+    if (szinkron_ != nullptr) {
+      const int szinkron_hiba = szinkron_->Leallit();
+      if (hibakod_ == 0) hibakod_ = szinkron_hiba;
+    }
+    if (hibakod_ == 0 && ::fsync(fd_) != 0) hibakod_ = errno;
+    if (hibakod_ == 0) hibakod_ = Elnevez(fd_, dfd_, cel_);
+    if (::close(fd_) != 0 && hibakod_ == 0) hibakod_ = errno;
+    fd_ = -1;
+    if (hibakod_ != 0) return IrasHiba(fajlnev_, hibakod_);
+    MappaSync(cel_.mappa);
+    return Allapot::Jo();
+  }
+
+ private:
+  KoraiEredmeny(std::string fajlnev, Cserelt cel) : fajlnev_(std::move(fajlnev)), cel_(std::move(cel)) {}
+
+  const std::string fajlnev_;
+  const Cserelt cel_;
+  int dfd_ = -1, fd_ = -1;
+  int hibakod_ = 0;
+  int irva_ = 0;  // the tables written
+  std::unique_ptr<DirektIro> direkt_;
+  std::unique_ptr<Szinkronizalo> szinkron_;
+  std::unique_ptr<FajlNyelo> nyelo_;
+  std::unique_ptr<Kimeno> ki_;
+};
+
+#else
+
+// Without unnamed files Kiir writes everything at the end.
+class KoraiEredmeny {
+ public:
+  static std::unique_ptr<KoraiEredmeny> Nyit(const std::string&) { return nullptr; }
+  const std::string& Fajlnev() const { return fajlnev_; }
+  int Irva() const { return 0; }
+  void Ir(int) {}
+  Allapot Befejez() { return Allapot::Jo(); }
+
+ private:
+  std::string fajlnev_;
+};
+
+#endif  // O_TMPFILE
+
+// The result being written while the run goes on, once KoraiKiir opened it.
+std::string korai_fajlnev;
+bool korai_nyitva = false;  // an attempt was made
+std::unique_ptr<KoraiEredmeny> korai;
+
+// Kiir, with `tablak` (when given) in place of the stored tables.
+Allapot KiirTablakkal(std::string fajlnev, const TablaSzoveg* tablak) {
+  if (korai != nullptr && tablak == nullptr && korai->Fajlnev() == fajlnev) {
+    const std::unique_ptr<KoraiEredmeny> k = std::move(korai);
+    return k->Befejez();
+  }
+  Cel c = CelKeres(fajlnev);
+  switch (c.mod) {
+    case Cel::kLeiro:
+      return LeirobaIr(fajlnev, c.leiro, tablak);
+    case Cel::kKozvetlen:
+      return KozvetlenIr(fajlnev, c.utvonal, tablak);
+    case Cel::kHiba:
+      return IrasHiba(fajlnev, c.hibakod);
+    case Cel::kCsere:
+      break;
+  }
+  const Cserelt& cel = c.csere;
   int hibakod = 0;
 #ifdef O_TMPFILE
   if (!NevtelenIr(cel, hibakod, tablak)) hibakod = NevesIr(cel, tablak);
@@ -986,6 +1161,23 @@ std::string EredmenySzoveg() {
 }
 
 Allapot Kiir(std::string fajlnev) { return KiirTablakkal(std::move(fajlnev), nullptr); }
+
+void KoraiKiirasEngedi(std::string fajlnev) {
+  korai.reset();
+  korai_nyitva = false;
+  korai_fajlnev = std::move(fajlnev);
+}
+
+int KoraiKiir(int n) {
+  if (korai_fajlnev.empty()) return 0;
+  if (!korai_nyitva) {
+    korai_nyitva = true;
+    korai = KoraiEredmeny::Nyit(korai_fajlnev);
+  }
+  if (korai == nullptr) return 0;
+  korai->Ir(n);
+  return korai->Irva();
+}
 
 Allapot Kiir(std::string fajlnev, const TablaSzoveg& tablak) { return KiirTablakkal(std::move(fajlnev), &tablak); }
 

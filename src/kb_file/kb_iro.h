@@ -116,6 +116,20 @@ struct TablaSzoveg {
   std::function<void(const std::function<void(std::string_view)>&)> ad;
 };
 
+// Writing the result while the run goes on. After KoraiKiirasEngedi(fajlnev),
+// KoraiKiir(n) writes the rules and then the stored tables before table n
+// that are not written yet into a new file for `fajlnev`, which
+// Kiir(fajlnev) then completes with the rest and names, as it names a
+// result written whole. KoraiKiir returns how many tables, from the first,
+// the file holds: the run need not keep their rows. Where Kiir would not
+// replace a regular file (or make a new one) through an unnamed file that
+// it can name, or when the new file cannot be made, nothing is written
+// before Kiir and KoraiKiir returns 0. A run that ends without Kiir leaves
+// nothing of the new file. REQUIRES: the tables before n are final: sorted,
+// free of duplicates, and no rule reads or changes them.
+void KoraiKiirasEngedi(std::string fajlnev);
+int KoraiKiir(int n);
+
 // Kiir, with the stored rules followed by `tablak` in place of the stored
 // tables.
 Allapot Kiir(std::string fajlnev, const TablaSzoveg& tablak);

@@ -6,6 +6,9 @@
 //   (2) evaluate the rules;
 //   (3) normalise: sort and de-duplicate every stored table;
 //   (4) write the result file.
+// Tables that no rule names are final once read: they are normalised then,
+// and those from the first on go into the new result file while reading
+// goes on (see TablaKesz); writing completes that file.
 // This is the only place that talks to the user. Exit status: 0 after a
 // complete run; 1 for a wrong argument count (message on standard output);
 // 2 when the machine lacks what cells assume of it (see GepEllenoriz), the
@@ -35,6 +38,7 @@
 
 #include "cella/cella.h"
 #include "alap/haladas.h"
+#include "gepezet/rendezes.h"
 #include "kb_file/kb_file.h"
 #include "szabaly/kiertekeles.h"
 #include "alap/nagy_foglalo.h"
@@ -86,6 +90,20 @@ void MegallitasKezel() {
   }
 }
 
+// A table read: normalised at once when it is large and no rule names it
+// (KorainNormalizal). Once such a large table completes a run of final
+// tables from the first on, the run goes into the result file and their
+// rows are let go: a knowledge base of many large tables that no rule
+// names never holds them all.
+void TablaKesz(int index) {
+  static int elengedett = 0;  // tables whose rows are let go
+  if (index == 0) elengedett = 0;
+  KorainNormalizal(index);
+  if (tabla[index].AdatSorok() < kParhuzamosSorok || VeglegesTablak() != index + 1) return;
+  const int irva = KoraiKiir(index + 1);
+  for (; elengedett < irva; ++elengedett) tabla[elengedett].SorokatElenged();
+}
+
 int Hiba(HaladasKijelzo& haladas, const std::string& uzenet) {
   haladas.Leallit();
   std::fprintf(stderr, "%s\n", uzenet.c_str());
@@ -124,8 +142,10 @@ int main(int argc, char** argv) {
   try {
     HaladasFazis(Fazis::kOlvasas);
     // Large tables that no rule names are final once read: they are
-    // normalised at once, so they shrink before the next is read.
-    TablaKeszJelez(KorainNormalizal);
+    // normalised at once, so they shrink before the next is read, and
+    // written as soon as every table before them is final too.
+    KoraiKiirasEngedi(eredmeny);
+    TablaKeszJelez(TablaKesz);
     // Likewise the tables that rules name, once the last of those rules ran.
     SzabalyUtanNormalizal(true);
     const Allapot olvasas = TudasbazisBeolvas(tudasbazis);

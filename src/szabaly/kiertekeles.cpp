@@ -258,12 +258,41 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<Szab
 
 void SzabalyUtanNormalizal(bool be) { szabaly_utan_normalizal = be; }
 
+namespace {
+
+// The tables from the first on that KorainNormalizal() found named by no
+// rule, and whether one of them broke the run.
+int vegleges_elol = 0;
+bool vegleges_megszakadt = false;
+
+// The names of the tables that some rule names, in its body or its head,
+// gathered when the first table of a knowledge base is read.
+std::unordered_set<std::string> nevezett_tablak;
+
+bool Normalizalt_e(int index) {
+  return static_cast<std::size_t>(index) < koran_normalizalt.size() && koran_normalizalt[index];
+}
+
+}  // namespace
+
 void KorainNormalizal(int index) {
-  if (tabla[index].AdatSorok() < kParhuzamosSorok) return;
-  bool nevezett = false;
-  for (int i = 0; i < szabaly_szam && !nevezett; ++i)
-    for (const std::string& nev : NevezettTablaNevek(i)) nevezett = nevezett || nev == tabla[index].nev;
-  if (!nevezett) KoranNormalizal(index);
+  if (index == 0) {  // a knowledge base begins: every rule is stored
+    nevezett_tablak.clear();
+    for (int i = 0; i < szabaly_szam; ++i)
+      for (std::string& nev : NevezettTablaNevek(i)) nevezett_tablak.insert(std::move(nev));
+    vegleges_elol = 0;
+    vegleges_megszakadt = false;
+  }
+  const bool nevezett = nevezett_tablak.count(tabla[index].nev) > 0;
+  if (!nevezett && tabla[index].AdatSorok() >= kParhuzamosSorok) KoranNormalizal(index);
+  if (nevezett || index != vegleges_elol) vegleges_megszakadt = true;
+  if (!vegleges_megszakadt) vegleges_elol = index + 1;
+}
+
+int VeglegesTablak() {
+  for (int i = 0; i < vegleges_elol; ++i)
+    if (!Normalizalt_e(i)) KoranNormalizal(i);
+  return vegleges_elol;
 }
 
 void TablakNormalizal() {

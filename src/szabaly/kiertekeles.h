@@ -116,4 +116,10 @@ void SzabalyUtanNormalizal(bool be);
 // stored (rules come first in the file). For TablaKeszJelez().
 void KorainNormalizal(int index);
 
+// How many stored tables, from the first on, are final now: read, and named
+// by no rule, so that nothing changes them before the result is written.
+// Each is normalised first, if KorainNormalizal() did not do it. Counts the
+// tables that KorainNormalizal() has seen.
+int VeglegesTablak();
+
 #endif  // KBEVAL_KIERTEKELES_H_

@@ -373,6 +373,11 @@ void Tabla::Normalizal() {
   sor_szam = 1 + static_cast<std::int64_t>(sorrend.size());
 }
 
+void Tabla::SorokatElenged() {
+  for (Oszlop& o : cella) o.adat = std::make_shared<OszlopAdat>();
+  sor_szam = 1;
+}
+
 void Tabla::Redukal() {
   if (AdatSorok() < 2) return;
   if (oszlop_szam == 0) {  // every two rows are equal: the last one stays

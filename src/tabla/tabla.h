@@ -158,6 +158,11 @@ class Tabla {
   // order are the same, and no hash index is built. O(n log n).
   void Normalizal();
 
+  // Lets go of every data row: the name and the columns' names stay, and
+  // the memory of the cells goes back (to whatever else shares it, once
+  // nothing does). O(columns).
+  void SorokatElenged();
+
  private:
   // Keeps the data rows listed in `marado` (ascending, 0-based data rows).
   void AdatSorokatTart(const SorLista& marado);
