@@ -120,6 +120,7 @@ def main():
         rc, out, took = under_terminal([kbeval, kb, shown], env)
         with open(shown, "rb") as f:
             check(rc == 0 and f.read() == expected, "terminal: the same result bytes")
+        early(kbeval, d, env, smaller[0] if smaller else 1)
         if took < 1.3:
             print("SKIP the run took %.2f s, too short to show progress" % took)
             return
@@ -202,6 +203,29 @@ def phases(kbeval, kbcheck, d, env, smaller):
         last = [l for l in screen(out) if l.strip()]
         check(not any(l.startswith(b"kbcheck: ") for l in last) and b"LINE" in b"".join(last),
               "kbcheck --profile: the last screen holds the profile and no progress line")
+
+
+def early(kbeval, d, env, smaller):
+    """A run whose first table goes into the result while the rest is read
+    (a large table that no rule names) and whose other tables are written
+    at the end: the whole to write counts the bytes written before, so what
+    is written never passes it."""
+    kb = os.path.join(d, "early.kb")
+    rows = 1500000 // smaller
+    with open(kb, "w") as f:
+        f.write("r(B)<-q(A,B)\n\na(A,B)\n")
+        f.writelines("%d,early%d\n" % (i * 7919 % rows, i) for i in range(rows))
+        f.write("\nq(A,B)\n")
+        f.writelines("%d,late%d\n" % (i * 7919 % rows, i) for i in range(rows))
+        f.write("\n")
+    result = os.path.join(d, "early.result")
+    rc, out, _ = under_terminal([kbeval, kb, result], dict(env, KBEVAL_PROGRESS_DELAY="0", KBEVAL_THREADS="1"))
+    os.remove(result)
+    check(rc == 0, "early: the run succeeds")
+    shown = [(float(m.group(1)), float(m.group(2))) for line in shown_lines(out) if line.startswith(b"kbeval: iras")
+             for m in [re.search(rb"([0-9.]+)/([0-9.]+) [KMG]B", line)] if m]
+    check(shown, "early: the writing shows how much of the result is written")
+    check(all(kesz <= osszes for kesz, osszes in shown), "early: the written part never passes the whole (%s)" % shown[-3:])
 
 
 def kbsql_phases(kbsql, d, env):

@@ -589,10 +589,12 @@ struct FajlNyelo {
   int& hibakod;
   Szinkronizalo* szinkron = nullptr;
   DirektIro* direkt = nullptr;
-  std::uint64_t irva = 0;
+  std::uint64_t irva = 0;    // written by write()
+  std::uint64_t atadva = 0;  // handed over, for the progress line
 
   void operator()(std::string_view sz) {
     HaladasIrt(sz.size());
+    atadva += sz.size();
     if (direkt != nullptr) {
       if (hibakod == 0 && !direkt->Ir(sz)) hibakod = direkt->Befejez();
       return;
@@ -1022,7 +1024,8 @@ class KoraiEredmeny {
 
   // Writes the rest, makes the file durable and gives it the target's name.
   Allapot Befejez() {
-    if (HaladasLatszhat()) HaladasIrando(nyelo_->irva + TablakMerete(irva_));
+    ki_->Urit();
+    if (HaladasLatszhat()) HaladasIrando(nyelo_->atadva + TablakMerete(irva_));
     Ir(tabla_szam);
     ki_->Urit();
     if (direkt_ != nullptr && hibakod_ == 0) hibakod_ = direkt_->Befejez();
