@@ -947,8 +947,11 @@ Cel CelKeres(const std::string& fajlnev) {
   cel.utvonal = LinkekKovetese(fajlnev, kozvetlen);
   cel.letezik = ::stat(cel.utvonal.c_str(), &cel.st) == 0;
   if ((kozvetlen && cel.letezik && !S_ISDIR(cel.st.st_mode)) || (cel.letezik && !S_ISREG(cel.st.st_mode))) {
-    c.mod = S_ISDIR(cel.st.st_mode) ? Cel::kHiba : Cel::kKozvetlen;
-    c.hibakod = EISDIR;
+    if (S_ISDIR(cel.st.st_mode)) {
+      c.hibakod = EISDIR;
+      return c;
+    }
+    c.mod = Cel::kKozvetlen;
     c.utvonal = cel.utvonal;
     return c;
   }
