@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "alap/elotoltes.h"
 #include "alap/szalak.h"
 
 std::size_t ListazhatoSorok(const OszlopNezet& t) {
@@ -35,7 +36,7 @@ void GyujtSzelet(const OszlopAdat& forras, const SorLista& sorok, OszlopAdat& ce
   constexpr std::size_t kElore = 16;  // rows picked out of order: fetch ahead
   const Cella* f = forras.data();
   for (std::size_t i = eleje; i < veg; ++i) {
-    if (i + kElore < veg) __builtin_prefetch(f + sorok[i + kElore]);
+    if (i + kElore < veg) Elotolt(f + sorok[i + kElore]);
     cel[i] = f[sorok[i]];
   }
 }

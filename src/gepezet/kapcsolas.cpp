@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "alap/elotoltes.h"
 #include "alap/haladas.h"
 #include "alap/szalak.h"
 #include "gepezet/azonos_nevek.h"
@@ -138,8 +139,38 @@ Koztes Lepteto::Lep(const Koztes& k, const Lepes& lepes) {
         jelez();
       }
     } else {
+      // The chains lie all over memory, and each link is found only from
+      // the one before it: the first link of the partial row kLancElore
+      // rows ahead is fetched, then (having arrived) its second link and
+      // both rows kLancElore / 2 rows ahead. A table that keeps every
+      // row has position p at row p, so its list is not read.
+      constexpr std::size_t kLancElore = 16;
+      const Poz* fejek = lepes.fejek.data();
+      const Sorszam* forrasok = r.mind ? nullptr : r.sorok.data();
+      auto elore = [&](std::size_t i) {
+        if (i + kLancElore < veg) {
+          const Poz p = fejek[i + kLancElore];
+          if (p != kNincs) Elotolt(lanc + p);
+        }
+        if (i + kLancElore / 2 < veg) {
+          const Poz p = fejek[i + kLancElore / 2];
+          if (p != kNincs) {
+            const Poz q = lanc[p];
+            if (q != kNincs) Elotolt(lanc + q);
+            if (forrasok != nullptr) {
+              Elotolt(forrasok + p);
+              if (q != kNincs) Elotolt(forrasok + q);
+            }
+          }
+        }
+      };
       for (std::size_t i = eleje; i < veg; ++i) {
-        for (Poz p = lepes.fejek[i]; p != kNincs; p = lanc[p]) sor(i, r.sorok[p]);
+        elore(i);
+        if (forrasok == nullptr) {
+          for (Poz p = fejek[i]; p != kNincs; p = lanc[p]) sor(i, static_cast<Sorszam>(p));
+        } else {
+          for (Poz p = fejek[i]; p != kNincs; p = lanc[p]) sor(i, forrasok[p]);
+        }
         jelez();
       }
     }

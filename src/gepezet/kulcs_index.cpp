@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "alap/elotoltes.h"
+
 bool KulcsIndex::Felvesz(Resz_& resz, const NagyVektor<std::uint64_t>& kodok, std::size_t i, Poz& kov) {
   const std::uint64_t kod = kodok[i];
   const KulcsKep kep = KepOf(kulcs_, i);
@@ -63,7 +65,7 @@ KulcsIndex::KulcsIndex(Kulcs kulcs, std::size_t n) : kulcs_(std::move(kulcs)), k
     constexpr std::size_t kT = SorIndex::kTavolsag;
     bool csak_egyedi = true;
     for (std::size_t i = n; i-- > 0;) {
-      if (i >= kT) __builtin_prefetch(&resz.helyek[resz.Kezdo(kodok[i - kT])]);
+      if (i >= kT) Elotolt(&resz.helyek[resz.Kezdo(kodok[i - kT])]);
       csak_egyedi &= Felvesz(resz, kodok, i, kovetkezo_[i]);
     }
     egyedi[0] = csak_egyedi;
@@ -89,7 +91,7 @@ KulcsIndex::KulcsIndex(Kulcs kulcs, std::size_t n) : kulcs_(std::move(kulcs)), k
       constexpr std::size_t kT = SorIndex::kTavolsag;
       bool csak_egyedi = true;
       for (std::size_t j = eleje; j < veg; ++j) {
-        if (j + kT < veg) __builtin_prefetch(&resz.helyek[resz.Kezdo(kodok[sorban[j + kT]])]);
+        if (j + kT < veg) Elotolt(&resz.helyek[resz.Kezdo(kodok[sorban[j + kT]])]);
         csak_egyedi &= Felvesz(resz, kodok, sorban[j], lancok[j]);
       }
       egyedi[r] = csak_egyedi;

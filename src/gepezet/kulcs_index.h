@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "alap/elotoltes.h"
 #include "alap/nagy_foglalo.h"
 #include "cella/oszlop.h"
 #include "gepezet/sor_index.h"
@@ -134,7 +135,7 @@ class KulcsIndex {
   // cache misses on large tables; fetching a few rows ahead overlaps them.
   void Elore(std::uint64_t kod) const {
     const Resz_& resz = reszek_[Resz(kod)];
-    __builtin_prefetch(&resz.helyek[resz.Kezdo(kod)]);
+    Elotolt(&resz.helyek[resz.Kezdo(kod)]);
   }
   // The chains: per position, the next position of its key, or kNincs.
   const Poz* Lanc() const { return kovetkezo_.data(); }
@@ -206,12 +207,12 @@ void Probal(const KulcsIndex& index, const Kulcs& kulcs, std::size_t eleje, std:
   bool lehet[kT];
   auto cellat_hoz = [&](std::size_t i) {
     if (i < veg)
-      for (const KulcsResz& r : kulcs) __builtin_prefetch(&r[i]);
+      for (const KulcsResz& r : kulcs) Elotolt(&r[i]);
   };
   auto szoveget_hoz = [&](std::size_t i) {
     if (i < veg)
       for (const KulcsResz& r : kulcs)
-        if (!r[i].Rovid_e()) __builtin_prefetch(r[i].Szoveg().data());
+        if (!r[i].Rovid_e()) Elotolt(r[i].Szoveg().data());
   };
   auto kulcsot_hoz = [&](std::size_t i) {
     if (i >= veg) return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gepezet/rang_rendezes.h"
+#include "alap/elotoltes.h"
 #include "alap/haladas.h"
 #include "alap/szalak.h"
 
@@ -365,7 +366,7 @@ class KulcsElotolto {
   KulcsElotolto(const OszlopNezet& t, std::size_t eltolas) : t_(t), eltolas_(eltolas) {}
   void operator()(const RendezElem* e, std::size_t i, std::size_t veg) const {
     if (i + kCellaElore < veg)
-      for (const Oszlop& o : t_.cella) __builtin_prefetch(o.adat->data() + e[i + kCellaElore].sor);
+      for (const Oszlop& o : t_.cella) Elotolt(o.adat->data() + e[i + kCellaElore].sor);
     if (i + kSzovegElore >= veg) return;
     const std::size_t sor = e[i + kSzovegElore].sor;
     std::size_t kihagy = eltolas_;
@@ -375,8 +376,8 @@ class KulcsElotolto {
         kihagy -= sz.size();
         continue;
       }
-      __builtin_prefetch(sz.data() + kihagy);
-      if (k + 1 < t_.oszlop_szam) __builtin_prefetch((*t_.cella[k + 1].adat)[sor].Szoveg().data());
+      Elotolt(sz.data() + kihagy);
+      if (k + 1 < t_.oszlop_szam) Elotolt((*t_.cella[k + 1].adat)[sor].Szoveg().data());
       return;
     }
   }
@@ -407,7 +408,7 @@ void DarabokKitolt(const OszlopNezet& t, RendezElem* e, std::size_t eleje, std::
     // Rows made by joins point all over memory: fetch the first cells ahead.
     if (s + kElore < veg)
       for (std::size_t k = 0; k < oszlopok.size() && k < 2; ++k)
-        __builtin_prefetch((*oszlopok[k])[s + kElore].Szoveg().data());
+        Elotolt((*oszlopok[k])[s + kElore].Szoveg().data());
     std::uint32_t maradek;
     e[s] = {KulcsDarab(t, s, eltolas, maradek), static_cast<Sorszam>(s), maradek};
   }
@@ -431,14 +432,14 @@ void FutamokatRendez(const OszlopNezet& t, RendezElem* e, std::size_t n, std::si
   for (std::size_t i = 0; i < n;) {
     for (; cella_elore < n && cella_elore < i + 32; ++cella_elore)
       if (futamban(cella_elore))
-        for (const OszlopAdat* o : oszlopok) __builtin_prefetch(o->data() + e[cella_elore].sor);
+        for (const OszlopAdat* o : oszlopok) Elotolt(o->data() + e[cella_elore].sor);
     for (; szoveg_elore < n && szoveg_elore < i + 16; ++szoveg_elore)
       if (futamban(szoveg_elore))
         for (const OszlopAdat* o : oszlopok) {
           // Both ends: a text of a few dozen bytes often spans two lines.
           const std::string_view sz = (*o)[e[szoveg_elore].sor].Szoveg();
-          __builtin_prefetch(sz.data());
-          if (!sz.empty()) __builtin_prefetch(&sz.back());
+          Elotolt(sz.data());
+          if (!sz.empty()) Elotolt(&sz.back());
         }
     std::size_t j = i + 1;
     while (j < n && e[j].darab == e[i].darab) ++j;

@@ -18,6 +18,7 @@
 #include <limits>
 #include <new>
 
+#include "alap/elotoltes.h"
 #include "alap/nagy_foglalo.h"
 #include "cella/oszlop.h"
 
@@ -66,7 +67,7 @@ class SorIndex {
 
   // Starts fetching the slot where a probe for `hash` begins. Probes are
   // cache misses on large tables; fetching a few rows ahead overlaps them.
-  void Elore(std::uint64_t hash) const { __builtin_prefetch(&helyek_[Kezdo(hash)]); }
+  void Elore(std::uint64_t hash) const { Elotolt(&helyek_[Kezdo(hash)]); }
 
  private:
   struct Hely {

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "alap/elotoltes.h"
 #include "alap/haladas.h"
 #include "alap/nagy_foglalo.h"
 #include "alap/szalak.h"
@@ -173,8 +174,8 @@ void SorokIr(Kimeno& ki, const std::vector<const Cella*>& oszlopok, std::size_t 
     if (s + kSorElore < veg)
       for (const Cella* o : oszlopok) {
         const std::string_view elore = o[s + kSorElore].Szoveg();
-        __builtin_prefetch(elore.data());
-        if (!elore.empty()) __builtin_prefetch(&elore.back());
+        Elotolt(elore.data());
+        if (!elore.empty()) Elotolt(&elore.back());
       }
     for (std::size_t k = 0; k < utolso; ++k) ki.CellaIr(oszlopok[k][s].Szoveg(), ',');
     ki.CellaIr(oszlopok[utolso][s].Szoveg(), '\n');

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "alap/elotoltes.h"
 #include "alap/haladas.h"
 #include "alap/szalak.h"
 #include "tabla/store.h"
@@ -177,7 +178,7 @@ void SorvegeketSzamol(const char* a, const char* b, const char* vege, bool jelol
   const char* kovetkezo_jel = jelol ? a + kJelKoz : b;
   char tartalek[64];
   for (const char* q = a; q < b; q += 64) {
-    if (b - q > kElore) __builtin_prefetch(q + kElore);
+    if (b - q > kElore) Elotolt(q + kElore);
     std::uint64_t ujsor, kocsi;
     SorvegMaszk(Olvashato64(q, b, tartalek), ujsor, kocsi);
     // Only a "\n" followed by "\n" or "\r" can end the block; the byte after
