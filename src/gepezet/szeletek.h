@@ -43,26 +43,35 @@ struct Szeletek {
 };
 
 // The rows s of [0, n) for which jo(s) holds, in order. Slices of the rows
-// are tested side by side, each into a list of its own, and the lists are
-// joined in slice order.
+// are tested side by side, each writing its rows into one list of n from
+// its own first row on (a slice keeps at most a row per row, so none
+// reaches the next), and then the slices close up in order. One list of n
+// instead of a list per slice and a copy: its memory is mostly pages that
+// freed blocks left, where lists per slice of a few hundred KiB each were
+// fresh pages for every call. A list kept far shorter than n is copied
+// into one of its own size.
 template <class Fn>
 SorLista SorokAhol(std::size_t n, Fn jo) {
   const Szeletek szeletek(n);
-  std::vector<SorLista> reszek(szeletek.db);
+  SorLista marado = NyersVektor<Sorszam>(n);
+  std::vector<std::size_t> darab(szeletek.db);
   szeletek.Futtat([&](std::size_t r, std::size_t eleje, std::size_t veg) {
-    SorLista& resz = reszek[r];
-    resz.reserve(veg - eleje);
-    for (std::size_t s = eleje; s < veg; ++s)
-      if (jo(s)) resz.push_back(static_cast<Sorszam>(s));
+    Sorszam* ki = marado.data() + eleje;
+    std::size_t k = 0;
+    for (std::size_t s = eleje; s < veg; ++s) {
+      ki[k] = static_cast<Sorszam>(s);
+      k += jo(s) ? 1 : 0;
+    }
+    darab[r] = k;
   });
-  if (reszek.size() == 1) return std::move(reszek[0]);
-  std::vector<std::size_t> hol(reszek.size() + 1, 0);
-  for (std::size_t r = 0; r < reszek.size(); ++r) hol[r + 1] = hol[r] + reszek[r].size();
-  SorLista marado = NyersVektor<Sorszam>(hol.back());
-  MunkakFuttat(reszek.size(), [&](std::size_t r) {
-    std::copy(reszek[r].begin(), reszek[r].end(), marado.begin() + static_cast<std::ptrdiff_t>(hol[r]));
-    SorLista().swap(reszek[r]);
-  });
+  std::size_t db = 0;
+  for (std::size_t r = 0; r < szeletek.db; ++r) {
+    const std::size_t eleje = szeletek.Eleje(r);
+    if (db != eleje) std::copy(marado.data() + eleje, marado.data() + eleje + darab[r], marado.data() + db);
+    db += darab[r];
+  }
+  marado.resize(db);
+  if (db < n / 2) marado.shrink_to_fit();
   return marado;
 }
 
