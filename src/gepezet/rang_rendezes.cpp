@@ -23,29 +23,22 @@ class CellaHalmaz {
  public:
   CellaHalmaz() : helyek_(std::size_t{1} << 10, 0) {}
 
-  // Adds `c` unless it is there. False, adding nothing, when it is not
-  // there and the set holds `max` cells.
-  bool Felvesz(const Cella& c, std::size_t max) {
+  // The number of `c`, added first unless it is there. kTele, adding
+  // nothing, when it is not there and the set holds `max` cells.
+  static constexpr std::uint32_t kTele = ~std::uint32_t{0};
+  std::uint32_t Felvesz(const Cella& c, std::size_t max) {
     const std::uint64_t h = c.Hash();
     std::size_t i = h & (helyek_.size() - 1);
     for (std::uint64_t hely; (hely = helyek_[i]) != 0; i = (i + 1) & (helyek_.size() - 1))
-      if ((hely >> 32) == (h >> 32) && cellak[(hely & 0xffffffffu) - 1] == c) return true;
-    if (cellak.size() >= max) return false;
+      if ((hely >> 32) == (h >> 32) && cellak[(hely & 0xffffffffu) - 1] == c)
+        return static_cast<std::uint32_t>((hely & 0xffffffffu) - 1);
+    if (cellak.size() >= max) return kTele;
     cellak.push_back(c);
     hashek_.push_back(h);
     helyek_[i] = (h >> 32 << 32) | cellak.size();
+    const auto szam = static_cast<std::uint32_t>(cellak.size() - 1);
     if (cellak.size() * 2 > helyek_.size()) Novel();
-    return true;
-  }
-
-  // The number of `c`. REQUIRES: `c` was added.
-  std::uint32_t Szam(const Cella& c) const {
-    const std::uint64_t h = c.Hash();
-    std::size_t i = h & (helyek_.size() - 1);
-    for (;; i = (i + 1) & (helyek_.size() - 1)) {
-      const std::uint64_t hely = helyek_[i];
-      if ((hely >> 32) == (h >> 32) && cellak[(hely & 0xffffffffu) - 1] == c) return (hely & 0xffffffffu) - 1;
-    }
+    return szam;
   }
 
   std::vector<Cella> cellak;  // by number
@@ -67,6 +60,7 @@ class CellaHalmaz {
 // One column's distinct cells and the rank of each (by number).
 struct OszlopRangok {
   CellaHalmaz halmaz;
+  NagyVektor<std::uint16_t> szamok;  // per row: the number of its cell in `halmaz`
   std::vector<std::uint32_t> rang;
   int bitek = 0;  // bits that hold every rank
 };
@@ -83,8 +77,8 @@ constexpr std::size_t kMinta = std::size_t{1} << 14;
 // in the caches, and a rank takes at most 16 bits.
 constexpr std::size_t kKulonbozoMax = std::size_t{1} << 16;
 
-// Adds the cells of rows [eleje, veg) of `adat` to the column's set and
-// keeps `bitek` (the column's share of the budget) up to date. False when
+// Adds the cells of rows [eleje, veg) of `adat` to the column's set,
+// writes each row's number in it to o.szamok[row], and keeps `bitek` (the column's share of the budget) up to date. False when
 // the column has more than `max` distinct cells, or when `megall` is set
 // or the columns together need more than `keret` bits (checked every
 // kMinta rows).
@@ -92,7 +86,9 @@ bool CellakGyujt(const OszlopAdat& adat, std::size_t eleje, std::size_t veg, std
                  std::atomic<int>& bitek, const std::vector<std::atomic<int>>& osszes, int keret,
                  const std::atomic<bool>& megall) {
   for (std::size_t i = eleje; i < veg; ++i) {
-    if (!o.halmaz.Felvesz(adat[i], max)) return false;
+    const std::uint32_t szam = o.halmaz.Felvesz(adat[i], max);
+    if (szam == CellaHalmaz::kTele) return false;
+    o.szamok[i] = static_cast<std::uint16_t>(szam);
     if ((i & (kMinta - 1)) == kMinta - 1 || i + 1 == veg) {
       if (megall.load(std::memory_order_relaxed)) return false;
       bitek.store(BitekKell(o.halmaz.cellak.size()), std::memory_order_relaxed);
@@ -175,6 +171,7 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
   const std::size_t minta = std::min(n, kMinta);
   const std::size_t minta_max = minta == kMinta ? std::min(max, kMinta / 2) : max;
   MunkakFuttat(rangok.size(), [&](std::size_t k) {
+    rangok[k].szamok = NyersVektor<std::uint16_t>(n);
     if (!CellakGyujt(*t.cella[k].adat, 0, minta, minta_max, rangok[k], bitek[k], bitek, keret, megall))
       megall.store(true, std::memory_order_relaxed);
   });
@@ -190,18 +187,21 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
   for (const OszlopRangok& o : rangok) kulcs_bitek += o.bitek;
   if (kulcs_bitek > keret) return false;
 
-  // Each row as its ranks, column 0 highest, and its row number below them.
+  // Each row as its ranks, column 0 highest, and its row number below them:
+  // the rank of the number its cell got while the cells were gathered (a
+  // second look-up of every cell in the sets took a fifth of the sort).
   NagyVektor<std::uint64_t> elemek(n);
   SzeletenkentFuttat(n, 1 << 14, [&](std::size_t eleje, std::size_t veg) {
-    for (std::size_t s = eleje; s < veg; ++s) {
-      std::uint64_t kulcs = 0;
-      for (int k = 0; k < oszlopok; ++k) {
-        const OszlopRangok& o = rangok[static_cast<std::size_t>(k)];
-        kulcs = (kulcs << o.bitek) | o.rang[o.halmaz.Szam((*t.cella[k].adat)[s])];
-      }
-      elemek[s] = (kulcs << sor_bitek) | s;
+    for (std::size_t s = eleje; s < veg; ++s) elemek[s] = 0;
+    for (const OszlopRangok& o : rangok) {
+      const std::uint16_t* szamok = o.szamok.data();
+      const std::uint32_t* rang = o.rang.data();
+      const int bit = o.bitek;
+      for (std::size_t s = eleje; s < veg; ++s) elemek[s] = (elemek[s] << bit) | rang[szamok[s]];
     }
+    for (std::size_t s = eleje; s < veg; ++s) elemek[s] = (elemek[s] << sor_bitek) | s;
   });
+  for (OszlopRangok& o : rangok) NagyVektor<std::uint16_t>().swap(o.szamok);
   // Entries are made in row order and every pass is stable, so rows of
   // equal ranks stay in row order: only the ranks' bits need passes.
   if (kulcs_bitek > 0) {
