@@ -166,11 +166,7 @@ Koztes Lepteto::Lep(const Koztes& k, const Lepes& lepes) {
       };
       for (std::size_t i = eleje; i < veg; ++i) {
         elore(i);
-        if (forrasok == nullptr) {
-          for (Poz p = fejek[i]; p != kNincs; p = lanc[p]) sor(i, static_cast<Sorszam>(p));
-        } else {
-          for (Poz p = fejek[i]; p != kNincs; p = lanc[p]) sor(i, forrasok[p]);
-        }
+        for (Poz p = fejek[i]; p != kNincs; p = lanc[p]) sor(i, forrasok != nullptr ? forrasok[p] : p);
         jelez();
       }
     }

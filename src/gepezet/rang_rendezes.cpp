@@ -76,12 +76,13 @@ constexpr std::size_t kMinta = std::size_t{1} << 14;
 // At most this many distinct cells per column: their hash table then stays
 // in the caches, and a rank takes at most 16 bits.
 constexpr std::size_t kKulonbozoMax = std::size_t{1} << 16;
+static_assert(kKulonbozoMax - 1 <= 0xffff, "a cell's number is kept in 16 bits (OszlopRangok::szamok)");
 
 // Adds the cells of rows [eleje, veg) of `adat` to the column's set,
-// writes each row's number in it to o.szamok[row], and keeps `bitek` (the column's share of the budget) up to date. False when
-// the column has more than `max` distinct cells, or when `megall` is set
-// or the columns together need more than `keret` bits (checked every
-// kMinta rows).
+// writes each row's number in it to o.szamok[row], and keeps `bitek` (the
+// column's share of the budget) up to date. False when the column has more
+// than `max` distinct cells, or when `megall` is set or the columns
+// together need more than `keret` bits (checked every kMinta rows).
 bool CellakGyujt(const OszlopAdat& adat, std::size_t eleje, std::size_t veg, std::size_t max, OszlopRangok& o,
                  std::atomic<int>& bitek, const std::vector<std::atomic<int>>& osszes, int keret,
                  const std::atomic<bool>& megall) {

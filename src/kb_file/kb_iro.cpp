@@ -297,14 +297,8 @@ class Szinkronizalo {
   }
   // Waits for the thread; the errno of the first sync that failed, or 0.
   int Leallit() {
-    if (szal_.joinable()) {
-      {
-        const std::lock_guard<std::mutex> lezarva(zar_);
-        vege_ = true;
-      }
-      jel_.notify_one();
-      szal_.join();
-    }
+    Eleg();
+    if (szal_.joinable()) szal_.join();
     return hiba_;
   }
 
