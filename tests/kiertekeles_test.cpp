@@ -458,7 +458,9 @@ TEST(KiertekelesTest, TablesNoRuleNamesAreNormalisedAsTheyAreRead) {
 // normalised while a later rule still projects it would put them the other
 // way round in that rule's result. a: read by rules 2 and 4; b: read by
 // rule 1 only; h: written by rules 1 and 3, read by 5; g: made by rule 2,
-// read by 6; k and m: made last; c: below the size, normalised at the end.
+// read by 6; k and m: made last; c: below the size, normalised at the end;
+// a second table named b, after c, read by no rule (the first of a name is
+// the one bound) but normalised with the first.
 TEST(KiertekelesTest, TablesAreNormalisedAfterTheLastRuleNamingThem) {
   std::mt19937 g(91);
   auto blokk = [&](const std::string& fejlec, int sorok) {
@@ -470,12 +472,12 @@ TEST(KiertekelesTest, TablesAreNormalisedAfterTheLastRuleNamingThem) {
   const std::string kb =
       "h(X,Y,Z)<-b(X,Y,Z)\ng(X,Y,Z)<-a(X,Y,Z),Z<2\nh(X,Y,Z)<-c(X,Y,Z)\nk(X,Y)<-a(X,Y,Z)\n"
       "m(X,Y)<-h(X,Y,Z)\nm(X,Y)<-g(X,Y,Z)\n\n" +
-      blokk("a(P,Q,R)", 120000) + blokk("b(P,Q,R)", 70000) + blokk("c(P,Q,R)", 5000);
+      blokk("a(P,Q,R)", 120000) + blokk("b(P,Q,R)", 70000) + blokk("c(P,Q,R)", 5000) + blokk("b(P,Q,R)", 70000);
   const std::string vart = Vegeredmeny(kb);
   Tabla munka_tabla, seged_tabla;
   std::vector<std::int64_t> vegso;
   for (int t = 0; t < tabla_szam; ++t) vegso.push_back(tabla[t].AdatSorok());
-  ASSERT_EQ(tabla_szam, 7);
+  ASSERT_EQ(tabla_szam, 8);
   SzabalyUtanNormalizal(true);
   for (const int szalak : {1, 3}) {
     SzalSzamBeallit(szalak);

@@ -151,16 +151,39 @@ std::vector<std::vector<std::string>> UtolsoSzabalyok() {
   return nevek;
 }
 
+// The stored tables by name, brought up to date with the tables that rules
+// have added since the last look-up. A table keeps its name all run.
+class NevSzerint {
+ public:
+  // The indexes of the stored tables named `nev`, ascending.
+  const std::vector<int>& Indexek(const std::string& nev) {
+    for (; ismert_ < tabla_szam; ++ismert_) indexek_[tabla[ismert_].nev].push_back(ismert_);
+    const auto hol = indexek_.find(nev);
+    return hol == indexek_.end() ? nincs_ : hol->second;
+  }
+
+ private:
+  int ismert_ = 0;
+  std::unordered_map<std::string, std::vector<int>> indexek_;
+  const std::vector<int> nincs_;
+};
+
 // After the last rule naming them (`nevek`): the stored tables of those
 // names take their waiting results, and the large ones are normalised now,
 // as TablakNormalizal() would: no rule reads or writes them any more, and
 // what they shrink by is free for the next rule. The working tables are
-// emptied first: the next rule starts them afresh.
-void UtolsoSzabalyUtan(const std::vector<std::string>& nevek, Fuggo& fuggo, Tabla& munka_tabla,
-                       Tabla& seged_tabla) {
+// emptied first: the next rule starts them afresh. The tables go in store
+// order; finding them costs their number, not the store's size.
+void UtolsoSzabalyUtan(const std::vector<std::string>& nevek, NevSzerint& nev_szerint, Fuggo& fuggo,
+                       Tabla& munka_tabla, Tabla& seged_tabla) {
   if (nevek.empty()) return;
-  for (int t = 0; t < tabla_szam; ++t) {
-    if (std::find(nevek.begin(), nevek.end(), tabla[t].nev) == nevek.end()) continue;
+  std::vector<int> indexek;
+  for (const std::string& nev : nevek) {
+    const std::vector<int>& ezek = nev_szerint.Indexek(nev);
+    indexek.insert(indexek.end(), ezek.begin(), ezek.end());
+  }
+  std::sort(indexek.begin(), indexek.end());
+  for (const int t : indexek) {
     fuggo.Osszefesul(t);
     if (tabla[t].AdatSorok() < kParhuzamosSorok) continue;
     munka_tabla = Tabla();
@@ -214,6 +237,7 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<Szab
     felvetel->olvasott.assign(szabaly_szam, {});
   }
   Fuggo fuggo;
+  NevSzerint nev_szerint;
   // The progress line weighs the rules by what they cost: those to come as
   // the store tells now, the running one by the tables it binds.
   const bool haladas = HaladasLatszhat();
@@ -251,7 +275,7 @@ void SzabalyokKiertekel(Tabla& munka_tabla, Tabla& seged_tabla, std::vector<Szab
       SzabalyKiertekel(terv, munka_tabla, seged_tabla, fuggo, &p, olvasott);
       p.ms = std::chrono::duration<double, std::milli>(Ora::now() - kezdet).count();
     }
-    if (szabaly_utan_normalizal) UtolsoSzabalyUtan(utolsok[i], fuggo, munka_tabla, seged_tabla);
+    if (szabaly_utan_normalizal) UtolsoSzabalyUtan(utolsok[i], nev_szerint, fuggo, munka_tabla, seged_tabla);
   }
   fuggo.MindetOsszefesul();
 }
