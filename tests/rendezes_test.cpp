@@ -215,6 +215,14 @@ TEST_F(RendezesTest, RanksApplyToPrefixFreeColumnsOfFewCells) {
        [](std::mt19937& g, int, int) { return "'" + std::to_string(g() % 500) + "'"; }, true},
       {"more than one distinct cell per 8 rows, a few at a time", 1, 320000,
        [](std::mt19937&, int, int s) { return "'" + std::to_string(s / 7) + "'"; }, false},
+      // Ten columns of two cells, one of them nearly everywhere, then
+      // codes: most rows share the leading bits of their ranks, which the
+      // threads then sort through on their own.
+      {"most rows alike in the first columns", 11, 300000,
+       [](std::mt19937& g, int k, int) {
+         return k < 10 ? std::string(g() % 100 ? "a" : "b") : "'" + std::to_string(g() % 500) + "'";
+       },
+       true},
       {"ranks and rows need more than 64 bits", 5, 100000,
        [](std::mt19937& g, int, int) { return "'" + std::to_string(g() % 4000) + "'"; }, false},
   };

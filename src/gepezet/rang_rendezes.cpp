@@ -126,7 +126,8 @@ bool Rangsorol(OszlopRangok& o) {
 // [also, also + bitek), in slices side by side: each slice counts its
 // digits, then moves its entries, in order, to places after those of the
 // slices before it. The result does not depend on how [0, n) is cut.
-void RadixLepes(const std::uint64_t* be, std::uint64_t* ki, std::size_t n, int also, int bitek) {
+// Returns where each digit's entries begin in `ki`, and n after the last.
+std::vector<std::size_t> RadixLepes(const std::uint64_t* be, std::uint64_t* ki, std::size_t n, int also, int bitek) {
   const std::size_t vodrok = std::size_t{1} << bitek, maszk = vodrok - 1;
   const std::size_t db = std::min<std::size_t>(n / 16384 + 1, static_cast<std::size_t>(SzalSzam()) * 2);
   auto eleje = [&](std::size_t s) { return n * s / db; };
@@ -139,18 +140,63 @@ void RadixLepes(const std::uint64_t* be, std::uint64_t* ki, std::size_t n, int a
     const std::size_t tol = eleje(s), ig = eleje(s + 1);
     for (std::size_t i = tol; i < ig; ++i) ++h[(be[i] >> also) & maszk];
   });
+  std::vector<std::size_t> hatarok(vodrok + 1);
   std::size_t hely = 0;
-  for (std::size_t v = 0; v < vodrok; ++v)
+  for (std::size_t v = 0; v < vodrok; ++v) {
+    hatarok[v] = hely;
     for (std::size_t s = 0; s < db; ++s) {
       const std::size_t c = helyek[s][v];
       helyek[s][v] = hely;
       hely += c;
     }
+  }
+  hatarok[vodrok] = n;
   MunkakFuttat(db, [&](std::size_t s) {
     std::size_t* h = helyek[s].data();
     const std::size_t tol = eleje(s), ig = eleje(s + 1);
     for (std::size_t i = tol; i < ig; ++i) ki[h[(be[i] >> also) & maszk]++] = be[i];
   });
+  return hatarok;
+}
+
+// Entries of one digit of the first pass that are sorted on with
+// std::sort rather than by counting passes.
+constexpr std::size_t kKisVodor = 32;
+
+// Sorts e[0, n), entries whose bits from `felso` up are equal, by their
+// bits [also, felso) and keeps entries equal there in their order: by
+// counting passes through `seged` (n entries), small parts by std::sort.
+// Entries are distinct (their row is in their lowest bits), so sorting
+// them whole keeps that order too.
+void VodrotRendez(std::uint64_t* e, std::size_t n, int also, int felso, std::uint64_t* seged) {
+  if (n < 2 || felso <= also) return;
+  if (n <= kKisVodor) {
+    std::sort(e, e + n);
+    return;
+  }
+  // Digits of at most 8 bits: a part of a few thousand entries and its
+  // counts stay in the core's own cache.
+  const int bitek = felso - also;
+  const int menetek = (bitek + 7) / 8;
+  const int szamjegy = (bitek + menetek - 1) / menetek;
+  std::uint64_t* be = e;
+  std::uint64_t* ki = seged;
+  std::size_t darab[std::size_t{1} << 8];
+  for (int a = also; a < felso; a += szamjegy) {
+    const int b = std::min(szamjegy, felso - a);
+    const std::size_t maszk = (std::size_t{1} << b) - 1;
+    std::fill(darab, darab + maszk + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++darab[(be[i] >> a) & maszk];
+    std::size_t hely = 0;
+    for (std::size_t v = 0; v <= maszk; ++v) {
+      const std::size_t c = darab[v];
+      darab[v] = hely;
+      hely += c;
+    }
+    for (std::size_t i = 0; i < n; ++i) ki[darab[(be[i] >> a) & maszk]++] = be[i];
+    std::swap(be, ki);
+  }
+  if (be != e) std::copy(be, be + n, e);
 }
 
 }  // namespace
@@ -204,8 +250,16 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
   });
   for (OszlopRangok& o : rangok) NagyVektor<std::uint16_t>().swap(o.szamok);
   // Entries are made in row order and every pass is stable, so rows of
-  // equal ranks stay in row order: only the ranks' bits need passes.
-  if (kulcs_bitek > 0) {
+  // equal ranks stay in row order: only the ranks' bits need passes. On
+  // one thread, passes over the whole table by digits of up to 11 bits.
+  // On more, whose passes over the whole table scale badly (the slices of
+  // each digit are written by all threads at once: one thread 18.5 ms for
+  // a million rows of 36 bits, two 15 to 17 ms), one pass by the highest 11
+  // bits, then each digit's entries on their own, in the cache, side by
+  // side (two threads 12.3 ms; one thread 22.5 ms, hence not there); a
+  // digit that holds a large share of the rows (few distinct cells in the
+  // first columns) by passes over it on all threads.
+  if (kulcs_bitek > 0 && (SzalSzam() == 1 || kulcs_bitek <= 11)) {
     const int menetek = (kulcs_bitek + 10) / 11;
     const int szamjegy = (kulcs_bitek + menetek - 1) / menetek;
     NagyVektor<std::uint64_t> masik(n);
@@ -216,6 +270,52 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
       std::swap(be, ki);
     }
     if (be != elemek.data()) elemek.swap(masik);
+  } else if (kulcs_bitek > 0) {
+    const int felso = sor_bitek + kulcs_bitek;
+    const int elso = std::min(kulcs_bitek, 11);
+    NagyVektor<std::uint64_t> masik(n);
+    const std::vector<std::size_t> hatarok = RadixLepes(elemek.data(), masik.data(), n, felso - elso, elso);
+    elemek.swap(masik);
+    {
+      const int also = sor_bitek, vodor_felso = felso - elso;
+      const std::size_t vodrok = hatarok.size() - 1;
+      const std::size_t nagy = std::max<std::size_t>(n / (4 * static_cast<std::size_t>(SzalSzam())), 1 << 16);
+      // Runs of neighbouring digits of about equal size, the large ones
+      // apart.
+      std::vector<std::pair<std::size_t, std::size_t>> munkak;  // first digit, end digit
+      std::vector<std::size_t> nagyok;
+      for (std::size_t v = 0; v < vodrok;) {
+        if (hatarok[v + 1] - hatarok[v] > nagy) {
+          nagyok.push_back(v++);
+          continue;
+        }
+        std::size_t w = v + 1;
+        while (w < vodrok && hatarok[w + 1] - hatarok[v] <= nagy && hatarok[w + 1] - hatarok[w] <= nagy) ++w;
+        munkak.emplace_back(v, w);
+        v = w;
+      }
+      MunkakFuttat(munkak.size(), [&](std::size_t m) {
+        const auto [tol, ig] = munkak[m];
+        std::size_t legnagyobb = 0;
+        for (std::size_t v = tol; v < ig; ++v) legnagyobb = std::max(legnagyobb, hatarok[v + 1] - hatarok[v]);
+        std::vector<std::uint64_t> seged(legnagyobb);
+        for (std::size_t v = tol; v < ig; ++v)
+          VodrotRendez(elemek.data() + hatarok[v], hatarok[v + 1] - hatarok[v], also, vodor_felso, seged.data());
+      });
+      for (const std::size_t v : nagyok) {
+        std::uint64_t* be = elemek.data() + hatarok[v];
+        std::uint64_t* ki = masik.data() + hatarok[v];
+        const std::size_t db = hatarok[v + 1] - hatarok[v];
+        const int maradek = vodor_felso - also;
+        const int menetek = (maradek + 10) / 11;
+        const int szamjegy = (maradek + menetek - 1) / menetek;
+        for (int a = also; a < vodor_felso; a += szamjegy) {
+          RadixLepes(be, ki, db, a, std::min(szamjegy, vodor_felso - a));
+          std::swap(be, ki);
+        }
+        if (be != elemek.data() + hatarok[v]) std::copy(be, be + db, elemek.data() + hatarok[v]);
+      }
+    }
   }
   HaladasRendezesResz(n, 3);
   const std::uint64_t sor_maszk = (std::uint64_t{1} << sor_bitek) - 1;
