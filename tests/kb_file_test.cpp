@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alap/nagy_foglalo.h"
+#include "temp_nev.h"
 #include "tabla/store.h"
 #include "alap/szalak.h"
 #include "szabaly/kiertekeles.h"
@@ -268,7 +269,7 @@ TEST_F(KbFileTest, ShortLinesEmptyTheirRestInReusedMemory) {
 TEST_F(KbFileTest, LargeResultFileHoldsTheWholeText) {
   std::string be = "\nt(a,b)\n";
   for (int s = 0; s < 300000; ++s) be += std::to_string(s * 7919LL % 300007) + "," + std::string(130, 'a' + s % 26) + "\n";
-  const std::string utvonal = testing::TempDir() + "/kb_file_test_large_result.txt";
+  const std::string utvonal = TempNev("kb_file_test_large_result", ".txt");
   for (int szalak : {1, 2}) {
     SzalSzamBeallit(szalak);
     Olvas(be);
@@ -290,7 +291,7 @@ TEST_F(KbFileTest, LargeResultFileHoldsTheWholeText) {
 // on two.
 TEST_F(KbFileTest, ResultSizesAroundTheDirectWritesBoundsHoldTheirText) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
-  const std::string utvonal = testing::TempDir() + "/kb_file_test_direct_sizes.txt";
+  const std::string utvonal = TempNev("kb_file_test_direct_sizes", ".txt");
   for (const std::size_t cel : {std::size_t{100}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
                                 4 * kMiB - 1, 4 * kMiB, 4 * kMiB + 1, 12 * kMiB + 4096, 17 * kMiB + 5}) {
     // Rows of 1,000 bytes while they fit, then one row that makes up the
@@ -330,7 +331,7 @@ TEST_F(KbFileTest, TablesWrittenEarlyAreCompletedByTheWriter) {
     for (int s = 0; s < 200000; ++s) be += t + std::to_string(100000 + s) + "," + std::string(40, 'a' + s % 26) + "\n";
     be += "\n";
   }
-  const std::string mappa = testing::TempDir() + "/kb_file_test_early";
+  const std::string mappa = TempNev("kb_file_test_early");
   const std::string utvonal = mappa + "/res.txt";
   std::filesystem::remove_all(mappa);
   std::filesystem::create_directory(mappa);
@@ -402,7 +403,7 @@ TEST_F(KbFileTest, BlockEndsNextToACountingStretchsEnd) {
 // A mapped file whose last byte ends a page, its last line a short cell
 // without "\n": reading and writing stay inside the file.
 TEST_F(KbFileTest, FileEndingAtAPageBoundary) {
-  const std::string nev = testing::TempDir() + "kb_file_test_page_end.kb";
+  const std::string nev = TempNev("kb_file_test_page_end", ".kb");
   for (std::size_t hossz = 1; hossz <= 17; ++hossz) {
     std::string be = "\nt(a)\n";
     std::size_t maradt = 8192 - be.size() - hossz;
@@ -420,7 +421,7 @@ TEST_F(KbFileTest, FileEndingAtAPageBoundary) {
 // A block of mostly short cells leaves memory once read; its few long
 // cells still read their bytes from the file afterwards, in every table.
 TEST_F(KbFileTest, LongCellsOfReleasedBlocksStayReadable) {
-  const std::string nev = testing::TempDir() + "kb_file_test_released.kb";
+  const std::string nev = TempNev("kb_file_test_released", ".kb");
   std::string be = "r(X)<-t(X,Y)\n\n";
   for (int t = 0; t < 2; ++t) {  // blocks of over 1 MiB
     be += "t" + std::to_string(t) + "(a,b)\n";
@@ -445,7 +446,7 @@ TEST_F(KbFileTest, LongCellsOfReleasedBlocksStayReadable) {
 // text reads 16 bytes only where they lie in its page). The text comes back
 // unchanged on every thread count.
 TEST_F(KbFileTest, CopiedLongCellsOfReleasedBlocksKeepTheirText) {
-  const std::string nev = testing::TempDir() + "kb_file_test_copied.kb";
+  const std::string nev = TempNev("kb_file_test_copied", ".kb");
   std::string be = "r(X)<-t0(X,Y)\n\n";
   for (int t = 0; t < 2; ++t) {  // blocks of over 1 MiB
     be += "t" + std::to_string(t) + "(a,b)\n";
@@ -482,7 +483,7 @@ TEST_F(KbFileTest, CopiedLongCellsOfReleasedBlocksKeepTheirText) {
 // and the table after the block is read from the file as before. The text
 // comes back unchanged on every thread count.
 TEST_F(KbFileTest, LargeBlockOfLongTextsMovedKeepsItsText) {
-  const std::string nev = testing::TempDir() + "kb_file_test_moved.kb";
+  const std::string nev = TempNev("kb_file_test_moved", ".kb");
   std::string be = "r(Y)<-t(X,Y),u(X)\n\n";
   be += "t(s,o)\n";
   for (int s = 0; be.size() < (std::size_t{17} << 20); ++s) {

@@ -16,6 +16,7 @@
 #include "kb_file/kb_file.h"
 #include "szabaly/kiertekeles.h"
 #include "tabla/store.h"
+#include "temp_nev.h"
 #include "veletlen_kb.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::vector<std::pair<std::string, std::string>> EredmenySorok(const std::string
 }
 
 TEST(MiertTest, EveryRowOfTheResultIsExplainedDownToStoredRowsAndNoOtherRowIs) {
-  const std::string fajl = testing::TempDir() + "miert_test.kb";
+  const std::string fajl = TempNev("miert_test", ".kb");
   std::mt19937 g(5);
   int magyarazott = 0, szarmaztatott = 0, hianyzo = 0;
   for (int i = 0; i < 400; ++i) {

@@ -165,7 +165,7 @@ class NevSzerint {
  private:
   int ismert_ = 0;
   std::unordered_map<std::string, std::vector<int>> indexek_;
-  const std::vector<int> nincs_;
+  const std::vector<int> nincs_{};
 };
 
 // After the last rule naming them (`nevek`): the stored tables of those
