@@ -199,6 +199,22 @@ void VodrotRendez(std::uint64_t* e, std::size_t n, int also, int felso, std::uin
   if (be != e) std::copy(be, be + n, e);
 }
 
+// Sorts e[0, n) by bits [also, felso), stably, through `seged` (n
+// entries): passes of up to 11 bits, each on all threads. Returns where the
+// sorted entries ended, e or seged.
+std::uint64_t* MenetekkelRendez(std::uint64_t* e, std::uint64_t* seged, std::size_t n, int also, int felso) {
+  if (felso <= also) return e;
+  const int menetek = (felso - also + 10) / 11;
+  const int szamjegy = (felso - also + menetek - 1) / menetek;
+  std::uint64_t* be = e;
+  std::uint64_t* ki = seged;
+  for (int a = also; a < felso; a += szamjegy) {
+    RadixLepes(be, ki, n, a, std::min(szamjegy, felso - a));
+    std::swap(be, ki);
+  }
+  return be;
+}
+
 }  // namespace
 
 bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
@@ -259,62 +275,45 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
   // side (two threads 12.3 ms; one thread 22.5 ms, hence not there); a
   // digit that holds a large share of the rows (few distinct cells in the
   // first columns) by passes over it on all threads.
+  const int felso = sor_bitek + kulcs_bitek;
   if (kulcs_bitek > 0 && (SzalSzam() == 1 || kulcs_bitek <= 11)) {
-    const int menetek = (kulcs_bitek + 10) / 11;
-    const int szamjegy = (kulcs_bitek + menetek - 1) / menetek;
     NagyVektor<std::uint64_t> masik(n);
-    std::uint64_t* be = elemek.data();
-    std::uint64_t* ki = masik.data();
-    for (int also = sor_bitek; also < sor_bitek + kulcs_bitek; also += szamjegy) {
-      RadixLepes(be, ki, n, also, std::min(szamjegy, sor_bitek + kulcs_bitek - also));
-      std::swap(be, ki);
-    }
-    if (be != elemek.data()) elemek.swap(masik);
+    if (MenetekkelRendez(elemek.data(), masik.data(), n, sor_bitek, felso) != elemek.data()) elemek.swap(masik);
   } else if (kulcs_bitek > 0) {
-    const int felso = sor_bitek + kulcs_bitek;
     const int elso = std::min(kulcs_bitek, 11);
     NagyVektor<std::uint64_t> masik(n);
     const std::vector<std::size_t> hatarok = RadixLepes(elemek.data(), masik.data(), n, felso - elso, elso);
     elemek.swap(masik);
-    {
-      const int also = sor_bitek, vodor_felso = felso - elso;
-      const std::size_t vodrok = hatarok.size() - 1;
-      const std::size_t nagy = std::max<std::size_t>(n / (4 * static_cast<std::size_t>(SzalSzam())), 1 << 16);
-      // Runs of neighbouring digits of about equal size, the large ones
-      // apart.
-      std::vector<std::pair<std::size_t, std::size_t>> munkak;  // first digit, end digit
-      std::vector<std::size_t> nagyok;
-      for (std::size_t v = 0; v < vodrok;) {
-        if (hatarok[v + 1] - hatarok[v] > nagy) {
-          nagyok.push_back(v++);
-          continue;
-        }
-        std::size_t w = v + 1;
-        while (w < vodrok && hatarok[w + 1] - hatarok[v] <= nagy && hatarok[w + 1] - hatarok[w] <= nagy) ++w;
-        munkak.emplace_back(v, w);
-        v = w;
+    const int also = sor_bitek, vodor_felso = felso - elso;
+    const std::size_t vodrok = hatarok.size() - 1;
+    const std::size_t nagy = std::max<std::size_t>(n / (4 * static_cast<std::size_t>(SzalSzam())), 1 << 16);
+    // Runs of neighbouring digits of about equal size, the large ones
+    // apart.
+    std::vector<std::pair<std::size_t, std::size_t>> munkak;  // first digit, end digit
+    std::vector<std::size_t> nagyok;
+    for (std::size_t v = 0; v < vodrok;) {
+      if (hatarok[v + 1] - hatarok[v] > nagy) {
+        nagyok.push_back(v++);
+        continue;
       }
-      MunkakFuttat(munkak.size(), [&](std::size_t m) {
-        const auto [tol, ig] = munkak[m];
-        std::size_t legnagyobb = 0;
-        for (std::size_t v = tol; v < ig; ++v) legnagyobb = std::max(legnagyobb, hatarok[v + 1] - hatarok[v]);
-        std::vector<std::uint64_t> seged(legnagyobb);
-        for (std::size_t v = tol; v < ig; ++v)
-          VodrotRendez(elemek.data() + hatarok[v], hatarok[v + 1] - hatarok[v], also, vodor_felso, seged.data());
-      });
-      for (const std::size_t v : nagyok) {
-        std::uint64_t* be = elemek.data() + hatarok[v];
-        std::uint64_t* ki = masik.data() + hatarok[v];
-        const std::size_t db = hatarok[v + 1] - hatarok[v];
-        const int maradek = vodor_felso - also;
-        const int menetek = (maradek + 10) / 11;
-        const int szamjegy = (maradek + menetek - 1) / menetek;
-        for (int a = also; a < vodor_felso; a += szamjegy) {
-          RadixLepes(be, ki, db, a, std::min(szamjegy, vodor_felso - a));
-          std::swap(be, ki);
-        }
-        if (be != elemek.data() + hatarok[v]) std::copy(be, be + db, elemek.data() + hatarok[v]);
-      }
+      std::size_t w = v + 1;
+      while (w < vodrok && hatarok[w + 1] - hatarok[v] <= nagy && hatarok[w + 1] - hatarok[w] <= nagy) ++w;
+      munkak.emplace_back(v, w);
+      v = w;
+    }
+    MunkakFuttat(munkak.size(), [&](std::size_t m) {
+      const auto [tol, ig] = munkak[m];
+      std::size_t legnagyobb = 0;
+      for (std::size_t v = tol; v < ig; ++v) legnagyobb = std::max(legnagyobb, hatarok[v + 1] - hatarok[v]);
+      std::vector<std::uint64_t> seged(legnagyobb);
+      for (std::size_t v = tol; v < ig; ++v)
+        VodrotRendez(elemek.data() + hatarok[v], hatarok[v + 1] - hatarok[v], also, vodor_felso, seged.data());
+    });
+    for (const std::size_t v : nagyok) {
+      std::uint64_t* const e = elemek.data() + hatarok[v];
+      const std::size_t db = hatarok[v + 1] - hatarok[v];
+      const std::uint64_t* kesz = MenetekkelRendez(e, masik.data() + hatarok[v], db, also, vodor_felso);
+      if (kesz != e) std::copy(kesz, kesz + db, e);
     }
   }
   HaladasRendezesResz(n, 3);
