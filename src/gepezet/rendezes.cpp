@@ -14,6 +14,7 @@
 #include "alap/elotoltes.h"
 #include "alap/haladas.h"
 #include "alap/szalak.h"
+#include "gepezet/szeletek.h"
 
 namespace {
 
@@ -747,11 +748,6 @@ SorLista NormalizaltSorrend(const OszlopNezet& t) {
     reszek.emplace_back(eleje, db);
   });
   std::sort(reszek.begin(), reszek.end());
-  std::size_t db = 0;
-  for (const auto& [eleje, resz_db] : reszek) {
-    if (db != eleje) std::copy(sorrend.data() + eleje, sorrend.data() + eleje + resz_db, sorrend.data() + db);  // db < eleje
-    db += resz_db;
-  }
-  sorrend.resize(db);
+  sorrend.resize(ReszeketOsszezar(sorrend.data(), reszek));
   return sorrend;
 }

@@ -42,6 +42,19 @@ struct Szeletek {
   std::size_t n, db;
 };
 
+// Parts of a list that were written side by side, each from its own
+// place on: `reszek` holds each part's first place and count, in ascending
+// order of place, no part reaching the next. The parts move down, in
+// order, to follow one another from lista[0]; returns their total count.
+inline std::size_t ReszeketOsszezar(Sorszam* lista, const std::vector<std::pair<std::size_t, std::size_t>>& reszek) {
+  std::size_t db = 0;
+  for (const auto& [eleje, resz_db] : reszek) {
+    if (db != eleje) std::copy(lista + eleje, lista + eleje + resz_db, lista + db);  // db < eleje
+    db += resz_db;
+  }
+  return db;
+}
+
 // The rows s of [0, n) for which jo(s) holds, in order. Slices of the rows
 // are tested side by side, each writing its rows into one list of n from
 // its own first row on (a slice keeps at most a row per row, so none
@@ -54,7 +67,7 @@ template <class Fn>
 SorLista SorokAhol(std::size_t n, Fn jo) {
   const Szeletek szeletek(n);
   SorLista marado = NyersVektor<Sorszam>(n);
-  std::vector<std::size_t> darab(szeletek.db);
+  std::vector<std::pair<std::size_t, std::size_t>> reszek(szeletek.db);  // first place, rows kept
   szeletek.Futtat([&](std::size_t r, std::size_t eleje, std::size_t veg) {
     Sorszam* ki = marado.data() + eleje;
     std::size_t k = 0;
@@ -62,14 +75,9 @@ SorLista SorokAhol(std::size_t n, Fn jo) {
       ki[k] = static_cast<Sorszam>(s);
       k += jo(s) ? 1 : 0;
     }
-    darab[r] = k;
+    reszek[r] = {eleje, k};
   });
-  std::size_t db = 0;
-  for (std::size_t r = 0; r < szeletek.db; ++r) {
-    const std::size_t eleje = szeletek.Eleje(r);
-    if (db != eleje) std::copy(marado.data() + eleje, marado.data() + eleje + darab[r], marado.data() + db);
-    db += darab[r];
-  }
+  const std::size_t db = ReszeketOsszezar(marado.data(), reszek);
   marado.resize(db);
   if (db < n / 2) marado.shrink_to_fit();
   return marado;
