@@ -216,9 +216,9 @@ TEST_F(RendezesTest, RanksApplyToPrefixFreeColumnsOfFewCells) {
       {"more than one distinct cell per 8 rows, a few at a time", 1, 320000,
        [](std::mt19937&, int, int s) { return "'" + std::to_string(s / 7) + "'"; }, false},
       // Ten columns of two cells, one of them nearly everywhere, then
-      // codes: most rows share the leading bits of their ranks, which the
-      // threads then sort through on their own.
-      {"most rows alike in the first columns", 11, 300000,
+      // three of codes: ranks of 37 bits, whose leading bits most rows
+      // share; the threads then sort through the digits on their own.
+      {"most rows alike in the first columns", 13, 300000,
        [](std::mt19937& g, int k, int) {
          return k < 10 ? std::string(g() % 100 ? "a" : "b") : "'" + std::to_string(g() % 500) + "'";
        },

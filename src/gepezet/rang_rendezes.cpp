@@ -267,16 +267,18 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
   for (OszlopRangok& o : rangok) NagyVektor<std::uint16_t>().swap(o.szamok);
   // Entries are made in row order and every pass is stable, so rows of
   // equal ranks stay in row order: only the ranks' bits need passes. On
-  // one thread, passes over the whole table by digits of up to 11 bits.
-  // On more, whose passes over the whole table scale badly (the slices of
-  // each digit are written by all threads at once: one thread 18.5 ms for
-  // a million rows of 36 bits, two 15 to 17 ms), one pass by the highest 11
-  // bits, then each digit's entries on their own, in the cache, side by
-  // side (two threads 12.3 ms; one thread 22.5 ms, hence not there); a
+  // one thread, and for ranks of up to three passes, passes over the whole
+  // table by digits of up to 11 bits. Four such passes scale badly on more
+  // threads (the slices of each digit are written by all threads at once:
+  // a million rows of 36 bits took 18.5 ms on one thread, 15 to 17 ms on
+  // two). There, one pass by the highest 11 bits, then each digit's
+  // entries on their own, in the cache, side by side (two threads 12.3 ms;
+  // one thread 22.5 ms; for 19 to 30 bits on two threads 6.0 to 9.2 ms
+  // against 5.7 to 6.4 by passes over the whole table, hence not there); a
   // digit that holds a large share of the rows (few distinct cells in the
   // first columns) by passes over it on all threads.
   const int felso = sor_bitek + kulcs_bitek;
-  if (kulcs_bitek > 0 && (SzalSzam() == 1 || kulcs_bitek <= 11)) {
+  if (kulcs_bitek > 0 && (SzalSzam() == 1 || kulcs_bitek <= 3 * 11)) {
     NagyVektor<std::uint64_t> masik(n);
     if (MenetekkelRendez(elemek.data(), masik.data(), n, sor_bitek, felso) != elemek.data()) elemek.swap(masik);
   } else if (kulcs_bitek > 0) {
