@@ -15,8 +15,8 @@ namespace {
 // Blocks just below, at and above the size that gets a mapping of its own,
 // around a huge page, and well above: each is writable to its last byte,
 // keeps what was written while the others come and go, and returns
-// cleanly. Those of a huge page or more start on a 2 MiB boundary, where
-// huge pages can back them whole.
+// cleanly. Those of a huge page or more start less than 4 KiB past a 2 MiB
+// boundary, where huge pages can back them whole, and on a 64-byte one.
 TEST(NagyFoglaloTest, BlocksOfEverySizeHoldTheirBytes) {
   constexpr std::size_t kMiB = std::size_t{1} << 20, kKiB = 1024;
   const std::size_t meretek[] = {1,       4096,        128 * kKiB - 1, 128 * kKiB,      128 * kKiB + 1,
@@ -28,7 +28,10 @@ TEST(NagyFoglaloTest, BlocksOfEverySizeHoldTheirBytes) {
     std::memset(p, static_cast<int>(i + 1), meretek[i]);
 #ifdef __linux__
     if (meretek[i] >= 2 * kMiB) {
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (2 * kMiB), 0u) << meretek[i];
+      EXPECT_LT(reinterpret_cast<std::uintptr_t>(p) % (2 * kMiB), 4096u) << meretek[i];
+    }
+    if (meretek[i] >= 128 * kKiB) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u) << meretek[i];
     }
 #endif
     blokkok.emplace_back(p, meretek[i]);
@@ -43,6 +46,34 @@ TEST(NagyFoglaloTest, BlocksOfEverySizeHoldTheirBytes) {
   NagyVektor<std::uint32_t> v;
   for (std::uint32_t i = 0; i < 3'000'000; ++i) v.push_back(i);  // grows through both kinds of block
   EXPECT_EQ(v[2'999'999], 2'999'999u);
+}
+
+// The columns of a table are blocks of one size taken one after another:
+// where their mappings have room past the end, they start at different
+// offsets in their pages, so that the cells of one row do not all share a
+// cache set. A block that fills its mapping exactly starts at the mapping.
+TEST(NagyFoglaloTest, BlocksOfOneSizeStartAtDifferentOffsets) {
+#ifdef __linux__
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  // Room past the end: 2 MiB less 3 KiB, and most of a small page.
+  for (const std::size_t n : {std::size_t{128'000'000}, 3 * kMiB + 8, std::size_t{4096 * 48 + 100}}) {
+    std::vector<void*> oszlopok;
+    std::vector<std::uintptr_t> eltolasok;
+    for (int k = 0; k < 4; ++k) {
+      oszlopok.push_back(nagy_foglalo::Foglal(n));
+      eltolasok.push_back(reinterpret_cast<std::uintptr_t>(oszlopok.back()) % 4096);
+    }
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b) EXPECT_NE(eltolasok[a], eltolasok[b]) << n;
+    for (void* p : oszlopok) nagy_foglalo::Felszabadit(p, n);
+  }
+  for (int k = 0; k < 3; ++k) {
+    void* p = nagy_foglalo::Foglal(4 * kMiB);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (2 * kMiB), 0u);
+    nagy_foglalo::Felszabadit(p, 4 * kMiB);
+  }
+  nagy_foglalo::Visszaad();
+#endif
 }
 
 // Blocks taken and freed at random, of sizes from 128 KiB to 24 MiB (small

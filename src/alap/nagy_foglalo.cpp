@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -35,6 +36,25 @@ std::size_t KisLap() {
 // results of a few hundred KiB each, merged into their tables one by one,
 // would hold their memory to the end (80 MiB of 800 on the rules bench).
 constexpr std::size_t kSajatLekepezes = std::size_t{1} << 17;
+
+// A block of its own mapping starts 0 to kSzinek - 1 times kSzinLepes
+// bytes into it, by turns, where its mapping has that much room past its
+// end (every block is rounded up to whole pages). The offset is less than
+// kSzinMax and every mapping starts at a multiple of it, so a block's start
+// tells its mapping's. The columns of a table are allocated one after
+// another, and at one offset in their pages (every large mapping starts on
+// a huge page) the cells of one row in all of them share cache sets: read
+// by rows in key order, four columns of 16M rows took 145 ns per four rows
+// on this project's machine, and 50 ns with a line between their offsets.
+constexpr std::size_t kSzinLepes = 64, kSzinek = 61, kSzinMax = 4096;
+static_assert(kSzinek * kSzinLepes < kSzinMax);
+std::atomic<std::size_t> szin_szamlalo{0};
+
+// The offset of the next block of `bajtok` bytes in a mapping of `meret`.
+std::size_t KovetkezoSzin(std::size_t bajtok, std::size_t meret) {
+  const std::size_t szin = kSzinLepes * (szin_szamlalo.fetch_add(1, std::memory_order_relaxed) % kSzinek);
+  return std::min(szin, (meret - bajtok) / kSzinLepes * kSzinLepes);
+}
 
 // The size of a block's mapping: whole huge pages when that wastes at most
 // an eighth of them, whole small pages otherwise. A huge page is faulted in
@@ -167,6 +187,39 @@ Tartalek& Tartalekok() {
 }
 #endif
 
+#ifdef MADV_HUGEPAGE
+// A block of `meret` bytes (from Kerekit) of its own mapping: a kept range
+// that holds it, or a fresh mapping.
+void* BlokkFoglal(std::size_t meret) {
+  if (void* kesz = Tartalekok().Kivesz(meret)) return kesz;
+  // A block smaller than a huge page could not use one: its mapping is
+  // left where the system puts it (next to the last, which it then
+  // extends rather than adding a mapping). A larger one is mapped one
+  // huge page longer than needed, so that an aligned start lies inside;
+  // the rest before and after is given back at once.
+  const std::size_t kerek = meret < kHatalmasLap ? 0 : kHatalmasLap;
+  void* terulet = ::mmap(nullptr, meret + kerek, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (terulet == MAP_FAILED) {  // the kept memory may be what is missing
+    Tartalekok().Urit();
+    terulet = ::mmap(nullptr, meret + kerek, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  if (terulet == MAP_FAILED) throw std::bad_alloc();
+  if (kerek == 0) {
+    Tartalekok().Visszaad(meret);
+    return terulet;
+  }
+  const auto kezd = reinterpret_cast<std::uintptr_t>(terulet);
+  const std::uintptr_t eleje = HatalmasLapraFel(kezd);
+  if (eleje > kezd) ::munmap(terulet, eleje - kezd);
+  const std::uintptr_t vege = kezd + meret + kHatalmasLap;
+  if (vege > eleje + meret) ::munmap(reinterpret_cast<void*>(eleje + meret), vege - (eleje + meret));
+  // A hint: where the kernel declines, plain pages serve.
+  ::madvise(reinterpret_cast<void*>(eleje), meret, MADV_HUGEPAGE);
+  Tartalekok().Visszaad(meret - Tartalekok().Atrak(reinterpret_cast<void*>(eleje), meret));
+  return reinterpret_cast<void*>(eleje);
+}
+#endif
+
 }  // namespace
 
 namespace nagy_foglalo {
@@ -176,32 +229,7 @@ void* Foglal(std::size_t bajtok) {
   if (bajtok >= kSajatLekepezes) {
     if (bajtok > static_cast<std::size_t>(-1) / 2) throw std::bad_alloc();
     const std::size_t meret = Kerekit(bajtok);
-    if (void* kesz = Tartalekok().Kivesz(meret)) return kesz;
-    // A block smaller than a huge page could not use one: its mapping is
-    // left where the system puts it (next to the last, which it then
-    // extends rather than adding a mapping). A larger one is mapped one
-    // huge page longer than needed, so that an aligned start lies inside;
-    // the rest before and after is given back at once.
-    const std::size_t kerek = meret < kHatalmasLap ? 0 : kHatalmasLap;
-    void* terulet = ::mmap(nullptr, meret + kerek, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (terulet == MAP_FAILED) {  // the kept memory may be what is missing
-      Tartalekok().Urit();
-      terulet = ::mmap(nullptr, meret + kerek, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    }
-    if (terulet == MAP_FAILED) throw std::bad_alloc();
-    if (kerek == 0) {
-      Tartalekok().Visszaad(meret);
-      return terulet;
-    }
-    const auto kezd = reinterpret_cast<std::uintptr_t>(terulet);
-    const std::uintptr_t eleje = HatalmasLapraFel(kezd);
-    if (eleje > kezd) ::munmap(terulet, eleje - kezd);
-    const std::uintptr_t vege = kezd + meret + kHatalmasLap;
-    if (vege > eleje + meret) ::munmap(reinterpret_cast<void*>(eleje + meret), vege - (eleje + meret));
-    // A hint: where the kernel declines, plain pages serve.
-    ::madvise(reinterpret_cast<void*>(eleje), meret, MADV_HUGEPAGE);
-    Tartalekok().Visszaad(meret - Tartalekok().Atrak(reinterpret_cast<void*>(eleje), meret));
-    return reinterpret_cast<void*>(eleje);
+    return static_cast<char*>(BlokkFoglal(meret)) + KovetkezoSzin(bajtok, meret);
   }
 #endif
   void* p = std::malloc(bajtok == 0 ? 1 : bajtok);
@@ -212,7 +240,8 @@ void* Foglal(std::size_t bajtok) {
 void Felszabadit(void* p, std::size_t bajtok) noexcept {
 #ifdef MADV_HUGEPAGE
   if (bajtok >= kSajatLekepezes) {
-    Tartalekok().Betesz(p, Kerekit(bajtok));
+    const auto blokk = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{kSzinMax - 1};
+    Tartalekok().Betesz(reinterpret_cast<void*>(blokk), Kerekit(bajtok));
     return;
   }
 #endif

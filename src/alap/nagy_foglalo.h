@@ -3,7 +3,10 @@
 //
 // On Linux a block of 128 KiB or more gets a mapping of its own; one of
 // 2 MiB or more is aligned to a 2 MiB page, with transparent huge pages
-// requested. Touching
+// requested. Blocks start at offsets of 0 to 3,840 bytes into their
+// mappings, by turns, where the mapping has that room past the block's
+// end: the columns of one table then do not put a row's cells all into
+// the same cache sets. Touching
 // fresh memory is what large runs mostly pay for, and a huge page costs one
 // fault where plain pages cost 512 (on the project's virtual machine 0.06
 // to 1.1 ms per MiB against 3 ms per MiB); joins and sorts that read the
