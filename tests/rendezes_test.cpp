@@ -213,6 +213,14 @@ TEST_F(RendezesTest, RanksApplyToPrefixFreeColumnsOfFewCells) {
       // than one per 8 rows.
       {"quoted codes over many rows", 2, 200000,
        [](std::mt19937& g, int, int) { return "'" + std::to_string(g() % 500) + "'"; }, true},
+      // The later rows of a column in parts side by side: cells that only
+      // a later part has, and parts that see the same cells in different
+      // orders.
+      {"cells that only later rows have", 2, 300000,
+       [](std::mt19937& g, int k, int s) {
+         return k == 0 ? "'" + std::to_string(s / 1000) + "'" : "'" + std::to_string(g() % 700) + "'";
+       },
+       true},
       {"more than one distinct cell per 8 rows, a few at a time", 1, 320000,
        [](std::mt19937&, int, int s) { return "'" + std::to_string(s / 7) + "'"; }, false},
       // Ten columns of two cells, one of them nearly everywhere, then
@@ -239,7 +247,7 @@ TEST_F(RendezesTest, RanksApplyToPrefixFreeColumnsOfFewCells) {
     const Tabla t = Keszit(fejlec, sorok);
     const auto [rendezett, normalizalt] = Vart(fejlec, sorok);
     for (const bool normalizal : {false, true}) {
-      for (const int szalak : {1, 3}) {
+      for (const int szalak : {1, 2, 3}) {
         SzalSzamBeallit(szalak);
         SorLista sorrend;
         ASSERT_EQ(RangosSorrend(t.Nezet(), normalizal, sorrend), e.rangos) << e.nev;

@@ -26,8 +26,10 @@ class CellaHalmaz {
   // The number of `c`, added first unless it is there. kTele, adding
   // nothing, when it is not there and the set holds `max` cells.
   static constexpr std::uint32_t kTele = ~std::uint32_t{0};
-  std::uint32_t Felvesz(const Cella& c, std::size_t max) {
-    const std::uint64_t h = c.Hash();
+  std::uint32_t Felvesz(const Cella& c, std::size_t max) { return Felvesz(c, c.Hash(), max); }
+
+  // The same, for `c` of hash `h`.
+  std::uint32_t Felvesz(const Cella& c, std::uint64_t h, std::size_t max) {
     std::size_t i = h & (helyek_.size() - 1);
     for (std::uint64_t hely; (hely = helyek_[i]) != 0; i = (i + 1) & (helyek_.size() - 1))
       if ((hely >> 32) == (h >> 32) && cellak[(hely & 0xffffffffu) - 1] == c)
@@ -41,7 +43,38 @@ class CellaHalmaz {
     return szam;
   }
 
+  // Writes the number of each of adat[eleje, veg) to szamok[i], adding
+  // those not there, as Felvesz does. False when a cell does not fit.
+  bool Szamoz(const Cella* adat, std::size_t eleje, std::size_t veg, std::size_t max, std::uint16_t* szamok) {
+    // The cells found are most: their look-ups run on locals, which a new
+    // cell, growing the set, renews.
+    const std::uint64_t* helyek = helyek_.data();
+    std::size_t maszk = helyek_.size() - 1;
+    const Cella* bent = cellak.data();
+    for (std::size_t s = eleje; s < veg; ++s) {
+      const Cella c = adat[s];
+      const std::uint64_t h = c.Hash();
+      std::size_t i = h & maszk;
+      std::uint64_t hely;
+      while ((hely = helyek[i]) != 0 && ((hely ^ h) >> 32 != 0 || !(bent[(hely & 0xffffffffu) - 1] == c)))
+        i = (i + 1) & maszk;
+      if (hely != 0) {
+        szamok[s] = static_cast<std::uint16_t>((hely & 0xffffffffu) - 1);
+        continue;
+      }
+      const std::uint32_t szam = Felvesz(c, h, max);
+      if (szam == kTele) return false;
+      szamok[s] = static_cast<std::uint16_t>(szam);
+      helyek = helyek_.data();
+      maszk = helyek_.size() - 1;
+      bent = cellak.data();
+    }
+    return true;
+  }
+
   std::vector<Cella> cellak;  // by number
+
+  std::uint64_t Hash(std::size_t szam) const { return hashek_[szam]; }
 
  private:
   void Novel() {
@@ -57,12 +90,17 @@ class CellaHalmaz {
   std::vector<std::uint64_t> helyek_, hashek_;
 };
 
-// One column's distinct cells and the rank of each (by number).
+// One column's distinct cells and the rank of each (by number). Its rows
+// may be gathered in parts side by side (RangosSorrend): part 0 into
+// `halmaz`, each later part into a set of its own, which then merges into
+// `halmaz`; a row's number is the one its part's set gave it.
 struct OszlopRangok {
   CellaHalmaz halmaz;
-  NagyVektor<std::uint16_t> szamok;  // per row: the number of its cell in `halmaz`
+  NagyVektor<std::uint16_t> szamok;  // per row: the number of its cell in its part's set
   std::vector<std::uint32_t> rang;
   int bitek = 0;  // bits that hold every rank
+  std::vector<CellaHalmaz> tovabbi;                 // the sets of parts 1, 2, ...
+  std::vector<std::vector<std::uint32_t>> tovabbi_rang;  // their ranks, by their numbers
 };
 
 // The bits that hold the numbers 0 .. ertekek - 1.
@@ -78,26 +116,53 @@ constexpr std::size_t kMinta = std::size_t{1} << 14;
 constexpr std::size_t kKulonbozoMax = std::size_t{1} << 16;
 static_assert(kKulonbozoMax - 1 <= 0xffff, "a cell's number is kept in 16 bits (OszlopRangok::szamok)");
 
-// Adds the cells of rows [eleje, veg) of `adat` to the column's set,
-// writes each row's number in it to o.szamok[row], and keeps `bitek` (the
-// column's share of the budget) up to date. False when the column has more
-// than `max` distinct cells, or when `megall` is set or the columns
-// together need more than `keret` bits (checked every kMinta rows).
-bool CellakGyujt(const OszlopAdat& adat, std::size_t eleje, std::size_t veg, std::size_t max, OszlopRangok& o,
-                 std::atomic<int>& bitek, const std::vector<std::atomic<int>>& osszes, int keret,
-                 const std::atomic<bool>& megall) {
-  for (std::size_t i = eleje; i < veg; ++i) {
-    const std::uint32_t szam = o.halmaz.Felvesz(adat[i], max);
-    if (szam == CellaHalmaz::kTele) return false;
-    o.szamok[i] = static_cast<std::uint16_t>(szam);
-    if ((i & (kMinta - 1)) == kMinta - 1 || i + 1 == veg) {
-      if (megall.load(std::memory_order_relaxed)) return false;
-      bitek.store(BitekKell(o.halmaz.cellak.size()), std::memory_order_relaxed);
-      int kell = 0;
-      for (const std::atomic<int>& b : osszes) kell += b.load(std::memory_order_relaxed);
-      if (kell > keret) return false;
+// The bits the columns need together as far as their parts tell: `osszes`
+// holds each part's, `reszek` parts a column, and a column needs at least
+// as many as its largest part.
+int OsszesBitek(const std::vector<std::atomic<int>>& osszes, std::size_t reszek) {
+  int kell = 0;
+  for (std::size_t k = 0; k < osszes.size(); k += reszek) {
+    int oszlop = 0;
+    for (std::size_t j = k; j < k + reszek; ++j) oszlop = std::max(oszlop, osszes[j].load(std::memory_order_relaxed));
+    kell += oszlop;
+  }
+  return kell;
+}
+
+// Adds the cells of rows [eleje, veg) of `adat` to `halmaz`, writes each
+// row's number in it to szamok[row], and keeps `bitek` (the part's share of
+// the budget) up to date. False when the set gets more than `max` distinct
+// cells, or when `megall` is set or the columns together need more than
+// `keret` bits (checked every kMinta rows).
+bool CellakGyujt(const OszlopAdat& adat, std::size_t eleje, std::size_t veg, std::size_t max, CellaHalmaz& halmaz,
+                 std::uint16_t* szamok, std::atomic<int>& bitek, const std::vector<std::atomic<int>>& osszes,
+                 std::size_t reszek, int keret, const std::atomic<bool>& megall) {
+  for (std::size_t i = eleje; i < veg;) {
+    const std::size_t ig = std::min(veg, (i | (kMinta - 1)) + 1);
+    if (!halmaz.Szamoz(adat.data(), i, ig, max, szamok)) return false;
+    i = ig;
+    if (megall.load(std::memory_order_relaxed)) return false;
+    bitek.store(BitekKell(halmaz.cellak.size()), std::memory_order_relaxed);
+    if (OsszesBitek(osszes, reszek) > keret) return false;
+  }
+  return true;
+}
+
+// Merges the sets of the column's later parts into `halmaz`: False when
+// the column then has more than `max` distinct cells. Each later part's
+// tovabbi_rang holds, for now, its cells' numbers in `halmaz`.
+bool ReszeketEgyesit(OszlopRangok& o, std::size_t max) {
+  o.tovabbi_rang.resize(o.tovabbi.size());
+  for (std::size_t j = 0; j < o.tovabbi.size(); ++j) {
+    const CellaHalmaz& h = o.tovabbi[j];
+    std::vector<std::uint32_t>& szamok = o.tovabbi_rang[j];
+    szamok.resize(h.cellak.size());
+    for (std::size_t i = 0; i < h.cellak.size(); ++i) {
+      szamok[i] = o.halmaz.Felvesz(h.cellak[i], h.Hash(i), max);
+      if (szamok[i] == CellaHalmaz::kTele) return false;
     }
   }
+  std::vector<CellaHalmaz>().swap(o.tovabbi);
   return true;
 }
 
@@ -119,6 +184,8 @@ bool Rangsorol(OszlopRangok& o) {
   o.rang.resize(cellak.size());
   for (std::size_t i = 0; i < sorrend.size(); ++i) o.rang[sorrend[i]] = static_cast<std::uint32_t>(i);
   o.bitek = BitekKell(cellak.size());
+  for (std::vector<std::uint32_t>& r : o.tovabbi_rang)
+    for (std::uint32_t& szam : r) szam = o.rang[szam];
   return true;
 }
 
@@ -226,23 +293,43 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
   const int keret = 64 - sor_bitek;  // bits left for the ranks
   const std::size_t max = std::min(std::max<std::size_t>(n / 8, 1), kKulonbozoMax);
   std::vector<OszlopRangok> rangok(static_cast<std::size_t>(oszlopok));
-  std::vector<std::atomic<int>> bitek(rangok.size());
+  const std::size_t minta = std::min(n, kMinta);
+  const std::size_t minta_max = minta == kMinta ? std::min(max, kMinta / 2) : max;
+  // The rows after the leading ones go in parts of a column each, as many
+  // as make the pieces share out evenly over the threads: three columns on
+  // two threads as whole columns kept one thread waiting for a third of the
+  // time (16.1 ms on one thread, 10.8 on two).
+  const std::size_t szalak = static_cast<std::size_t>(SzalSzam());
+  std::size_t reszek = 1;
+  while (reszek < szalak && (rangok.size() * reszek) % szalak != 0) ++reszek;
+  reszek = std::max<std::size_t>(std::min(reszek, (n - minta) >> 16), 1);
+  std::vector<std::size_t> hatar(reszek + 1);  // part j: rows [hatar[j], hatar[j + 1]) (part 0 from 0)
+  for (std::size_t j = 1; j < reszek; ++j) hatar[j] = minta + (n - minta) * j / reszek;
+  hatar[reszek] = n;
+  std::vector<std::atomic<int>> bitek(rangok.size() * reszek);
   for (std::atomic<int>& b : bitek) b.store(0);
   std::atomic<bool> megall{false};
   // First the leading rows of every column, then the rest, then the ranks;
   // any column that fails stops the others.
-  const std::size_t minta = std::min(n, kMinta);
-  const std::size_t minta_max = minta == kMinta ? std::min(max, kMinta / 2) : max;
   MunkakFuttat(rangok.size(), [&](std::size_t k) {
-    rangok[k].szamok = NyersVektor<std::uint16_t>(n);
-    if (!CellakGyujt(*t.cella[k].adat, 0, minta, minta_max, rangok[k], bitek[k], bitek, keret, megall))
+    OszlopRangok& o = rangok[k];
+    o.szamok = NyersVektor<std::uint16_t>(n);
+    o.tovabbi.resize(reszek - 1);
+    if (!CellakGyujt(*t.cella[k].adat, 0, minta, minta_max, o.halmaz, o.szamok.data(), bitek[k * reszek], bitek,
+                     reszek, keret, megall))
+      megall.store(true, std::memory_order_relaxed);
+  });
+  if (megall.load()) return false;
+  MunkakFuttat(rangok.size() * reszek, [&](std::size_t d) {
+    const std::size_t k = d / reszek, j = d % reszek;
+    OszlopRangok& o = rangok[k];
+    if (!CellakGyujt(*t.cella[k].adat, j == 0 ? minta : hatar[j], hatar[j + 1], max,
+                     j == 0 ? o.halmaz : o.tovabbi[j - 1], o.szamok.data(), bitek[d], bitek, reszek, keret, megall))
       megall.store(true, std::memory_order_relaxed);
   });
   if (megall.load()) return false;
   MunkakFuttat(rangok.size(), [&](std::size_t k) {
-    if (!CellakGyujt(*t.cella[k].adat, minta, n, max, rangok[k], bitek[k], bitek, keret, megall) ||
-        !Rangsorol(rangok[k]))
-      megall.store(true, std::memory_order_relaxed);
+    if (!ReszeketEgyesit(rangok[k], max) || !Rangsorol(rangok[k])) megall.store(true, std::memory_order_relaxed);
   });
   if (megall.load()) return false;
   HaladasRendezesResz(n, 4);
@@ -258,9 +345,12 @@ bool RangosSorrend(const OszlopNezet& t, bool normalizal, SorLista& sorrend) {
     for (std::size_t s = eleje; s < veg; ++s) elemek[s] = 0;
     for (const OszlopRangok& o : rangok) {
       const std::uint16_t* szamok = o.szamok.data();
-      const std::uint32_t* rang = o.rang.data();
       const int bit = o.bitek;
-      for (std::size_t s = eleje; s < veg; ++s) elemek[s] = (elemek[s] << bit) | rang[szamok[s]];
+      for (std::size_t j = 0; j < reszek; ++j) {
+        const std::uint32_t* rang = j == 0 ? o.rang.data() : o.tovabbi_rang[j - 1].data();
+        const std::size_t tol = std::max(eleje, hatar[j]), ig = std::min(veg, hatar[j + 1]);
+        for (std::size_t s = tol; s < ig; ++s) elemek[s] = (elemek[s] << bit) | rang[szamok[s]];
+      }
     }
     for (std::size_t s = eleje; s < veg; ++s) elemek[s] = (elemek[s] << sor_bitek) | s;
   });
