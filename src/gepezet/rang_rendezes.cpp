@@ -242,25 +242,39 @@ void VodrotRendez(std::uint64_t* e, std::size_t n, int also, int felso, std::uin
     return;
   }
   // Digits of at most 8 bits: a part of a few thousand entries and its
-  // counts stay in the core's own cache.
+  // counts stay in the core's own cache. Every digit is counted in one
+  // sweep, and a digit that all entries share needs no pass.
   const int bitek = felso - also;
   const int menetek = (bitek + 7) / 8;
   const int szamjegy = (bitek + menetek - 1) / menetek;
+  constexpr int kMenetekMax = (64 + 7) / 8;
+  int eltolas[kMenetekMax];
+  std::uint64_t maszk[kMenetekMax];
+  std::uint32_t darab[kMenetekMax][std::size_t{1} << 8];
+  for (int m = 0; m < menetek; ++m) {
+    eltolas[m] = m * szamjegy;
+    maszk[m] = (std::uint64_t{1} << std::min(szamjegy, bitek - eltolas[m])) - 1;
+    std::fill(darab[m], darab[m] + maszk[m] + 1, 0);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t x = e[i] >> also;
+    for (int m = 0; m < menetek; ++m) ++darab[m][(x >> eltolas[m]) & maszk[m]];
+  }
   std::uint64_t* be = e;
   std::uint64_t* ki = seged;
-  std::size_t darab[std::size_t{1} << 8];
-  for (int a = also; a < felso; a += szamjegy) {
-    const int b = std::min(szamjegy, felso - a);
-    const std::size_t maszk = (std::size_t{1} << b) - 1;
-    std::fill(darab, darab + maszk + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++darab[(be[i] >> a) & maszk];
-    std::size_t hely = 0;
-    for (std::size_t v = 0; v <= maszk; ++v) {
-      const std::size_t c = darab[v];
-      darab[v] = hely;
+  for (int m = 0; m < menetek; ++m) {
+    std::uint32_t* d = darab[m];
+    bool egy = false;
+    for (std::uint64_t v = 0; v <= maszk[m] && !egy; ++v) egy = d[v] == n;
+    if (egy) continue;
+    std::uint32_t hely = 0;
+    for (std::uint64_t v = 0; v <= maszk[m]; ++v) {
+      const std::uint32_t c = d[v];
+      d[v] = hely;
       hely += c;
     }
-    for (std::size_t i = 0; i < n; ++i) ki[darab[(be[i] >> a) & maszk]++] = be[i];
+    const int a = also + eltolas[m];
+    for (std::size_t i = 0; i < n; ++i) ki[d[(be[i] >> a) & maszk[m]]++] = be[i];
     std::swap(be, ki);
   }
   if (be != e) std::copy(be, be + n, e);
