@@ -122,6 +122,40 @@ TEST_F(SzalakTest, AnExceptionReachesTheCallerUnchanged) {
   }
 }
 
+// The caller's own work runs once, on the calling thread, before any piece
+// that thread takes; meanwhile the other threads run pieces (one of them
+// waits for it here); alone, it comes before every piece. Its exception
+// reaches the caller as a piece's would.
+TEST_F(SzalakTest, TheCallersOwnWorkRunsFirstOnTheCallingThread) {
+  for (const int szalak : {1, 2, 3}) {
+    SzalSzamBeallit(szalak);
+    const std::thread::id hivo = std::this_thread::get_id();
+    std::atomic<int> elobb_futott{0}, utana{0};
+    std::atomic<bool> hivo_darabja_elobb{false};
+    std::vector<std::atomic<int>> futott(50);
+    MunkakFuttatElobb(
+        [&] {
+          if (std::this_thread::get_id() != hivo) ++utana;
+          // With helpers, a piece starts while this runs.
+          if (szalak > 1)
+            while (futott[0].load() == 0) std::this_thread::yield();
+          ++elobb_futott;
+        },
+        futott.size(),
+        [&](std::size_t i) {
+          if (std::this_thread::get_id() == hivo && elobb_futott == 0) hivo_darabja_elobb = true;
+          if (szalak == 1 && elobb_futott == 0) hivo_darabja_elobb = true;
+          ++futott[i];
+        });
+    EXPECT_EQ(elobb_futott, 1) << szalak;
+    EXPECT_EQ(utana, 0) << szalak;
+    EXPECT_FALSE(hivo_darabja_elobb) << szalak;
+    for (std::size_t i = 0; i < futott.size(); ++i) ASSERT_EQ(futott[i], 1) << szalak << " threads, piece " << i;
+    EXPECT_THROW(MunkakFuttatElobb([] { throw std::bad_alloc(); }, 100, [](std::size_t) {}), std::bad_alloc)
+        << szalak;
+  }
+}
+
 std::atomic<pthread_t> kezelo_szala{};
 std::atomic<int> kezelve{0};
 extern "C" void SzalatJegyzo(int) {

@@ -84,10 +84,10 @@ namespace {
 // loops end as soon as no piece is left.
 class Segitok {
  public:
-  // Runs `dolgozik` on the calling thread and on up to `kell` helpers.
-  // Returns once every helper that ran it has left it; false, having run
-  // nothing, when another call has the helpers.
-  bool Futtat(std::size_t kell, const std::function<void()>& dolgozik) {
+  // Runs `sajat` on the calling thread and `dolgozik` on up to `kell`
+  // helpers. Returns once every helper that ran it has left it; false,
+  // having run nothing, when another call has the helpers.
+  bool Futtat(std::size_t kell, const std::function<void()>& dolgozik, const std::function<void()>& sajat) {
     {
       std::lock_guard<std::mutex> zar(zar_);
       if (foglalt_) return false;
@@ -108,7 +108,7 @@ class Segitok {
       ++kor_;
     }
     ebreszto_.notify_all();
-    dolgozik();
+    sajat();
     std::unique_lock<std::mutex> zar(zar_);
     helyek_ = 0;
     kesz_.wait(zar, [this] { return bent_ == 0; });
@@ -156,9 +156,15 @@ Segitok& SegitokKeszlet() {
 
 }  // namespace
 
-void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka) {
-  const std::size_t szalak = std::min<std::size_t>(db, static_cast<std::size_t>(SzalSzam()));
+void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka) { MunkakFuttatElobb(nullptr, db, munka); }
+
+void MunkakFuttatElobb(const std::function<void()>& elobb, std::size_t db,
+                       const std::function<void(std::size_t)>& munka) {
+  // With `elobb`, the calling thread's share counts as a piece of its own:
+  // the helpers start on the others meanwhile.
+  const std::size_t szalak = std::min<std::size_t>(db + (elobb ? 1 : 0), static_cast<std::size_t>(SzalSzam()));
   if (szalak <= 1 || darabban) {
+    if (elobb) elobb();
     for (std::size_t i = 0; i < db; ++i) munka(i);
     return;
   }
@@ -182,7 +188,20 @@ void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka)
     }
     darabban = false;
   };
-  if (!SegitokKeszlet().Futtat(szalak - 1, dolgozik)) {
+  const std::function<void()> sajat = [&] {
+    if (elobb) {
+      darabban = true;
+      try {
+        elobb();
+      } catch (...) {
+        std::lock_guard<std::mutex> zar(hiba_zar);
+        if (!elso_hiba) elso_hiba = std::current_exception();
+        hiba_volt.store(true, std::memory_order_relaxed);
+      }
+    }
+    dolgozik();
+  };
+  if (!SegitokKeszlet().Futtat(szalak - 1, dolgozik, sajat)) {
     // Another thread's call has the helpers: this one starts its own.
     std::vector<std::thread> indult;
     indult.reserve(szalak - 1);
@@ -196,7 +215,7 @@ void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka)
         }
       }
     }
-    dolgozik();
+    sajat();
     for (std::thread& t : indult) t.join();
   }
   if (elso_hiba) std::rethrow_exception(elso_hiba);

@@ -65,6 +65,14 @@ void SzalSzamBeallit(int szalak);
 // never nest.
 void MunkakFuttat(std::size_t db, const std::function<void(std::size_t)>& munka);
 
+// As MunkakFuttat, but the calling thread first runs elobb() (when given),
+// while the other threads start on the pieces: for work that belongs on the
+// calling thread, such as handing on what an earlier call made. With one
+// thread, elobb() and then the pieces in index order. An exception from
+// elobb() counts as one from a piece.
+void MunkakFuttatElobb(const std::function<void()>& elobb, std::size_t db,
+                       const std::function<void(std::size_t)>& munka);
+
 // Runs munka(eleje, veg) on slices that cover [0, n) without overlap, side
 // by side through MunkakFuttat: a few slices per thread (so that a thread
 // slowed by others still finds work), none shorter than `legkisebb` where

@@ -184,8 +184,9 @@ void SorokIr(Kimeno& ki, const std::vector<const Cella*>& oszlopok, std::size_t 
 
 // Rows per piece when a large table's rows are put into text on several
 // threads: each round, every thread formats a few pieces into memory of
-// its own, and then they are written in order. A round's text is a few
-// pieces per thread, never the whole table.
+// its own, while the calling thread first hands on the round before, in
+// order. Two rounds' text is a few pieces per thread, never the whole
+// table (and no more than one round of twice the pieces held before).
 constexpr std::size_t kIrasDarab = std::size_t{1} << 14;
 
 void SzabalyokKiir(Kimeno& ki) {
@@ -205,8 +206,8 @@ void SzabalyokKiir(Kimeno& ki) {
 // The stored tables [elso, utolso): each a header line, its rows and an
 // empty line.
 void TablakKiir(Kimeno& ki, int elso, int utolso) {
-  const std::size_t darabok = 4 * static_cast<std::size_t>(SzalSzam());
-  std::vector<std::string> szovegek(darabok);
+  const std::size_t darabok = 2 * static_cast<std::size_t>(SzalSzam());
+  std::vector<std::string> szovegek(darabok), elozok(darabok);
   for (int i = elso; i < utolso; ++i) {
     const Tabla& t = tabla[i];
     ki.Ir(t.nev);
@@ -227,8 +228,16 @@ void TablakKiir(Kimeno& ki, int elso, int utolso) {
     if (SzalSzam() == 1 || n < 2 * kIrasDarab) {
       SorokIr(ki, oszlopok, 0, n);
     } else {
+      // Handing on a round's text copies it once more (into the blocks
+      // of direct writes): 107 ms of a 690 MB result, which the other
+      // threads spent waiting while the calling thread did it alone.
+      bool van_elozo = false;
+      const auto tovabbad = [&] {
+        if (van_elozo)
+          for (const std::string& szoveg : elozok) ki.Tovabbad(szoveg);
+      };
       for (std::size_t kor = 0; kor < n; kor += darabok * kIrasDarab) {
-        MunkakFuttat(darabok, [&](std::size_t d) {
+        MunkakFuttatElobb(tovabbad, darabok, [&](std::size_t d) {
           std::string& szoveg = szovegek[d];
           szoveg.clear();
           const std::size_t eleje = std::min(n, kor + d * kIrasDarab);
@@ -237,8 +246,10 @@ void TablakKiir(Kimeno& ki, int elso, int utolso) {
           SorokIr(darab_ki, oszlopok, eleje, veg);
           darab_ki.Urit();
         });
-        for (const std::string& szoveg : szovegek) ki.Tovabbad(szoveg);
+        szovegek.swap(elozok);
+        van_elozo = true;
       }
+      tovabbad();
     }
     ki.Ir('\n');
   }
