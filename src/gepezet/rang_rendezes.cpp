@@ -241,16 +241,20 @@ void VodrotRendez(std::uint64_t* e, std::size_t n, int also, int felso, std::uin
     std::sort(e, e + n);
     return;
   }
-  // Digits of at most 8 bits: a part of a few thousand entries and its
-  // counts stay in the core's own cache. Every digit is counted in one
+  // Digits of at most 9 bits, 8 for parts of fewer than 256 entries, whose
+  // passes cost more for counts than for entries: a part and its counts
+  // stay in the core's own cache. (Parts of 270 to 940 entries, 25 bits:
+  // 11 to 13 ns an entry against 14 to 15 by 8 bits; parts of 66 to 200:
+  // 18 to 21 ns against 21 to 26 by 9.) Every digit is counted in one
   // sweep, and a digit that all entries share needs no pass.
   const int bitek = felso - also;
-  const int menetek = (bitek + 7) / 8;
+  const int szeles = n >= 256 ? 9 : 8;
+  const int menetek = (bitek + szeles - 1) / szeles;
   const int szamjegy = (bitek + menetek - 1) / menetek;
   constexpr int kMenetekMax = (64 + 7) / 8;
   int eltolas[kMenetekMax];
   std::uint64_t maszk[kMenetekMax];
-  std::uint32_t darab[kMenetekMax][std::size_t{1} << 8];
+  std::uint32_t darab[kMenetekMax][std::size_t{1} << 9];
   for (int m = 0; m < menetek; ++m) {
     eltolas[m] = m * szamjegy;
     maszk[m] = (std::uint64_t{1} << std::min(szamjegy, bitek - eltolas[m])) - 1;
