@@ -23,24 +23,13 @@ class CellaHalmaz {
  public:
   CellaHalmaz() : helyek_(std::size_t{1} << 10, 0) {}
 
-  // The number of `c`, added first unless it is there. kTele, adding
-  // nothing, when it is not there and the set holds `max` cells.
+  // The number of `c` of hash `h`, added first unless it is there. kTele,
+  // adding nothing, when it is not there and the set holds `max` cells.
   static constexpr std::uint32_t kTele = ~std::uint32_t{0};
-  std::uint32_t Felvesz(const Cella& c, std::size_t max) { return Felvesz(c, c.Hash(), max); }
-
-  // The same, for `c` of hash `h`.
   std::uint32_t Felvesz(const Cella& c, std::uint64_t h, std::size_t max) {
-    std::size_t i = h & (helyek_.size() - 1);
-    for (std::uint64_t hely; (hely = helyek_[i]) != 0; i = (i + 1) & (helyek_.size() - 1))
-      if ((hely >> 32) == (h >> 32) && cellak[(hely & 0xffffffffu) - 1] == c)
-        return static_cast<std::uint32_t>((hely & 0xffffffffu) - 1);
-    if (cellak.size() >= max) return kTele;
-    cellak.push_back(c);
-    hashek_.push_back(h);
-    helyek_[i] = (h >> 32 << 32) | cellak.size();
-    const auto szam = static_cast<std::uint32_t>(cellak.size() - 1);
-    if (cellak.size() * 2 > helyek_.size()) Novel();
-    return szam;
+    const std::size_t i = Hely(helyek_.data(), helyek_.size() - 1, cellak.data(), c, h);
+    if (helyek_[i] != 0) return static_cast<std::uint32_t>((helyek_[i] & 0xffffffffu) - 1);
+    return Uj(c, h, i, max);
   }
 
   // Writes the number of each of adat[eleje, veg) to szamok[i], adding
@@ -54,15 +43,12 @@ class CellaHalmaz {
     for (std::size_t s = eleje; s < veg; ++s) {
       const Cella c = adat[s];
       const std::uint64_t h = c.Hash();
-      std::size_t i = h & maszk;
-      std::uint64_t hely;
-      while ((hely = helyek[i]) != 0 && ((hely ^ h) >> 32 != 0 || !(bent[(hely & 0xffffffffu) - 1] == c)))
-        i = (i + 1) & maszk;
-      if (hely != 0) {
-        szamok[s] = static_cast<std::uint16_t>((hely & 0xffffffffu) - 1);
+      const std::size_t i = Hely(helyek, maszk, bent, c, h);
+      if (helyek[i] != 0) {
+        szamok[s] = static_cast<std::uint16_t>((helyek[i] & 0xffffffffu) - 1);
         continue;
       }
-      const std::uint32_t szam = Felvesz(c, h, max);
+      const std::uint32_t szam = Uj(c, h, i, max);
       if (szam == kTele) return false;
       szamok[s] = static_cast<std::uint16_t>(szam);
       helyek = helyek_.data();
@@ -77,6 +63,27 @@ class CellaHalmaz {
   std::uint64_t Hash(std::size_t szam) const { return hashek_[szam]; }
 
  private:
+  // The slot of `c` of hash `h` among helyek[0, maszk], or the empty slot
+  // where it would go.
+  static std::size_t Hely(const std::uint64_t* helyek, std::size_t maszk, const Cella* bent, const Cella& c,
+                          std::uint64_t h) {
+    std::size_t i = h & maszk;
+    for (std::uint64_t hely; (hely = helyek[i]) != 0; i = (i + 1) & maszk)
+      if ((hely ^ h) >> 32 == 0 && bent[(hely & 0xffffffffu) - 1] == c) break;
+    return i;
+  }
+
+  // Adds `c` of hash `h` at the empty slot `i`, as Felvesz does.
+  std::uint32_t Uj(const Cella& c, std::uint64_t h, std::size_t i, std::size_t max) {
+    if (cellak.size() >= max) return kTele;
+    cellak.push_back(c);
+    hashek_.push_back(h);
+    helyek_[i] = (h >> 32 << 32) | cellak.size();
+    const auto szam = static_cast<std::uint32_t>(cellak.size() - 1);
+    if (cellak.size() * 2 > helyek_.size()) Novel();
+    return szam;
+  }
+
   void Novel() {
     std::fill(helyek_.begin(), helyek_.end(), 0);
     helyek_.resize(helyek_.size() * 2, 0);
